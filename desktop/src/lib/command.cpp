@@ -1,0 +1,24 @@
+#include "command.h"
+
+#include "probe.h"
+
+namespace lumora {
+
+asio::awaitable<bool> retry_connection(shell::AppHandle app) {
+  co_return co_await retry_connection(real_connectivity(std::move(app)));
+}
+
+asio::awaitable<bool> retry_connection(Connectivity world) {
+  const bool answered = co_await world.probe();
+  if (!answered) co_return false;
+
+  const auto window = world.find_main_window();
+  const auto sign_in = shell::Url::parse(sign_in_address());
+  if (!window || !sign_in) co_return false;
+  if (!window->navigate(*sign_in)) co_return false;
+
+  world.start_watchdog();
+  co_return true;
+}
+
+}  // namespace lumora

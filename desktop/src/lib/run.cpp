@@ -1,0 +1,28 @@
+#include "run.h"
+
+#include "command.h"
+#include "dispatcher.h"
+#include "local_page.h"
+#include "setup.h"
+#include "shell/app.h"
+#include "shell/app_context.h"
+#include "shell/fatal.h"
+
+namespace lumora {
+
+void run() {
+  shell::Builder builder;
+  builder.manage<LocalPage>()
+      .invoke_handler(make_dispatcher([](shell::AppHandle app) { return retry_connection(std::move(app)); }))
+      .setup(save_local_page);
+
+  auto context = shell::app_context();
+  if (!context) shell::fatal("the application context could not be built: " + context.error().message);
+
+  auto app = builder.build(std::move(context).value());
+  if (!app) shell::fatal("error while running the application: " + app.error().message);
+
+  app.value().run([](const shell::AppHandle&, shell::RunEvent) {});
+}
+
+}  // namespace lumora

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Lumora needs.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ make pkg-config nlohmann-json3-dev libx11-dev
+  libgtk-4-dev libwebkitgtk-6.0-dev libasio-dev
+  libcurl4-openssl-dev libssl-dev libbrotli-dev
+  libgtest-dev libgmock-dev
+  ca-certificates
+  # icons and Windows resources
+  librsvg2-bin imagemagick icnsutils icoutils binutils-mingw-w64-x86-64
+  # running and testing in a real window
+  xvfb xauth openbox xdotool x11-utils x11-apps dbus dbus-x11 at-spi2-core
+  # loopback servers, proxies, namespaces
+  openssl iproute2 tinyproxy
+  # the page in a real browser
+  chromium nodejs
+  # packaging checks
+  desktop-file-utils appstream lintian dpkg-dev file
+)
+
+if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# Node's own builds ship npm inside the nodejs package; Debian's split it out.
+command -v npm >/dev/null || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends npm

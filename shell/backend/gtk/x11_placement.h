@@ -1,0 +1,14 @@
+// Window placement on X11, kept apart because Xlib's macros (Status, None,
+// Window) clash with ordinary C++ names.
+#pragma once
+
+#include <gdk/gdk.h>
+
+namespace shell::backend::gtk {
+
+// Centres a toplevel of `width` × `height` logical pixels on its screen.
+// Does nothing on other windowing systems, where programs cannot place
+// their windows.
+void center_on_x11(GdkSurface* surface, int width, int height);
+
+}  // namespace shell::backend::gtk

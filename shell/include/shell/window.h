@@ -1,0 +1,41 @@
+// A handle to one of the application's windows. Copyable and cheap; it does
+// not keep the window open: once the user closes it, every operation fails
+// with an error value.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "shell/result.h"
+#include "shell/url.h"
+
+namespace shell {
+
+namespace detail {
+class AppCore;
+struct WindowSlot;
+}  // namespace detail
+
+class Window {
+ public:
+  Window(std::shared_ptr<detail::AppCore> app, std::shared_ptr<detail::WindowSlot> slot);
+
+  const std::string& label() const;
+
+  // The address that the window's web view reports, parsed. Fails when the
+  // window is gone, reports no address, or the address does not parse. Any
+  // thread: off the UI thread it asks the UI thread and blocks until it
+  // answers (at most a few seconds, so a stopped loop cannot hang a worker).
+  Result<Url> url() const;
+
+  // Asks the web view to load `url`. Any thread: the request is posted to the
+  // UI thread and not waited for; success means it was accepted (the window
+  // exists), not that anything loaded.
+  Status navigate(const Url& url) const;
+
+ private:
+  std::shared_ptr<detail::AppCore> app_;
+  std::shared_ptr<detail::WindowSlot> slot_;
+};
+
+}  // namespace shell
