@@ -1,0 +1,66 @@
+// A world for the command and the watchdog in virtual time: sleeps and
+// probes move a clock instead of waiting, the probe's verdicts are scripted,
+// and the main window records what it is asked to do.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "connectivity.h"
+
+namespace lumora::testing {
+
+using std::chrono::milliseconds;
+
+struct FakeWorld {
+  milliseconds now{0};
+  std::deque<bool> verdicts;  // one per probe; the user closes the window after the last
+  milliseconds probe_takes{0};
+  std::vector<milliseconds> probe_started;  // when each probe began
+  bool window_exists = true;
+  std::optional<std::string> shown = "https://live.test/auth/login";  // nothing: unreadable
+  bool navigation_refused = false;
+  std::vector<std::pair<milliseconds, std::string>> navigations;
+  std::optional<shell::Url> local_page = shell::Url::parse("lumora://app/index.html");
+  int watchdogs_started = 0;
+
+  Connectivity connectivity() {
+    return Connectivity{
+        .probe = [this]() -> asio::awaitable<bool> {
+          probe_started.push_back(now);
+          now += probe_takes;
+          if (verdicts.empty()) co_return false;
+          const bool verdict = verdicts.front();
+          verdicts.pop_front();
+          if (verdicts.empty()) window_exists = false;
+          co_return verdict;
+        },
+        .sleep = [this](milliseconds delay) -> asio::awaitable<void> {
+          now += delay;
+          co_return;
+        },
+        .find_main_window = [this]() -> std::optional<MainWindow> {
+          if (!window_exists) return std::nullopt;
+          return MainWindow{
+              .shown_address = [this]() -> shell::Result<shell::Url> {
+                auto url = shown ? shell::Url::parse(*shown) : std::nullopt;
+                if (!url) return shell::Error{"unreadable"};
+                return *url;
+              },
+              .navigate = [this](const shell::Url& url) -> shell::Status {
+                if (navigation_refused) return shell::Error{"refused"};
+                navigations.emplace_back(now, url.str());
+                return shell::ok_status();
+              },
+          };
+        },
+        .copy_local_page = [this] { return local_page; },
+        .start_watchdog = [this] { ++watchdogs_started; },
+    };
+  }
+};
+
+}  // namespace lumora::testing
