@@ -1,0 +1,88 @@
+#include "proxy.h"
+
+#include <cstdlib>
+
+namespace lumora::probe {
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// A host as written in a URL or a list: brackets of an IPv6 literal and a
+// final dot of a fully qualified name do not change which host it is.
+std::string_view bare_host(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+  return host;
+}
+
+// The first of `names` that is set to something other than "".
+std::optional<std::string> first_set(const Environment& env,
+                                     std::initializer_list<std::string_view> names) {
+  for (const std::string_view name : names) {
+    if (auto value = env(name); value && !value->empty()) return value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Environment process_environment() {
+  return [](std::string_view name) -> std::optional<std::string> {
+    const std::string key(name);
+    const char* value = std::getenv(key.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+bool host_is_exempt(std::string_view host, std::string_view list) {
+  host = bare_host(host);
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    std::string_view entry = trim(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    if (entry == "*") return true;
+    if (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
+    entry = bare_host(entry);
+    if (entry.empty() || entry.size() > host.size()) continue;
+    const std::string_view tail = host.substr(host.size() - entry.size());
+    const bool whole = entry.size() == host.size();
+    if (same_ignoring_case(tail, entry) && (whole || host[host.size() - entry.size() - 1] == '.')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string select_proxy(const shell::Url& target, const Environment& env) {
+  if (env("REQUEST_METHOD")) return "";
+  std::optional<std::string> proxy;
+  if (target.scheme() == "https") {
+    proxy = first_set(env, {"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"});
+  } else if (target.scheme() == "http") {
+    proxy = first_set(env, {"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"});
+  }
+  if (!proxy) return "";
+  const auto exempt = first_set(env, {"NO_PROXY", "no_proxy"});
+  if (exempt && host_is_exempt(target.host(), *exempt)) return "";
+  return *proxy;
+}
+
+}  // namespace lumora::probe
