@@ -1,0 +1,192 @@
+"""The lumora binary in a real window: what the window manager and the user
+see of the main window, and the local page as it is drawn.
+
+The probe cannot reach the live site from the private network, so the page
+turns to its offline panel: black background, gold "Try again" button.
+One start of lumora serves every check; the checks that change the window
+run last, in the order of their numbers.
+"""
+
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import harness  # noqa: E402
+from harness import OPTIONS, fail, rgb  # noqa: E402
+
+BACKGROUND = rgb("#0a0a0a")
+GOLD = rgb("#d4af37")
+IDENTIFIER = "com.lumora.desktop"
+START_SIZE = (1280, 860)
+MINIMUM = (900, 600)
+
+
+def client_rect(window):
+    x, y, width, height = harness.geometry(window)
+    return (x, y, width, height)
+
+
+def frame_extents(window):
+    left, right, top, bottom = (int(v) for v in harness.prop(window, "_NET_FRAME_EXTENTS").split(","))
+    return left, right, top, bottom
+
+
+def icon_pixels(ico):
+    """The first image of the .ico file as (a, r, g, b) tuples, decoded by
+    ImageMagick rather than by anything of ours."""
+    raw = subprocess.run(["/usr/bin/convert", f"{ico}[0]", "-depth", "8", "rgba:-"],
+                         check=True, capture_output=True, timeout=harness.WAIT).stdout
+    return [(raw[i + 3], raw[i], raw[i + 1], raw[i + 2]) for i in range(0, len(raw), 4)]
+
+
+def same_icon_pixel(shown, expected):
+    """Equal alpha, and the same colour: exactly where the pixel is opaque;
+    where it is translucent, either as it is or premultiplied by alpha (GTK
+    4.8 puts the premultiplied colour in _NET_WM_ICON), up to rounding."""
+    alpha = expected[0]
+    if shown[0] != alpha:
+        return False
+    if alpha == 255:
+        return shown == expected
+    straight = all(abs(p - q) <= 255 // max(alpha, 1) + 1 for p, q in zip(shown[1:], expected[1:]))
+    premultiplied = all(abs(p - q * alpha / 255) <= 1 for p, q in zip(shown[1:], expected[1:]))
+    return straight or premultiplied
+
+
+def page_drawn(shot, rect):
+    """The offline panel is drawn for a window of this size: the button's
+    gold is on screen, centred across the window as the page lays it out,
+    and the rest of the page is its black."""
+    gold = shot.points(rect, GOLD, 0)
+    if len(gold) < 1000 or shot.share(rect, BACKGROUND) < 0.7:
+        return False
+    middle = sum(px for px, _ in gold) / len(gold)
+    return abs(middle - (rect[0] + rect[2] / 2)) <= 4
+
+
+class LumoraWindow(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.home = Path(tempfile.mkdtemp(prefix="lumora-window-"))
+        cls.addClassCleanup(shutil.rmtree, cls.home, True)
+        cls.env = harness.program_env(cls.home)
+        cls.lumora = harness.Program([OPTIONS.lumora], cls.env, OPTIONS.screenshots / "lumora.stderr")
+        cls.addClassCleanup(cls.lumora.kill)
+        cls.window = harness.find_window(cls.lumora.pid)
+        harness.move_pointer_away()  # the button brightens under the pointer
+
+        shots = []
+        def drawn():
+            shots.append(harness.screenshot(OPTIONS.screenshots, f"start-{len(shots)}"))
+            return page_drawn(shots[-1], client_rect(cls.window))
+        try:
+            harness.wait_for("the offline panel to be drawn", drawn, interval=0.3)
+        except AssertionError:
+            fail(f"the page was not drawn; last screenshot {shots[-1].path}; stderr: {cls.lumora.stderr()[-800:]}")
+        cls.shot = shots[-1]
+        cls.start = client_rect(cls.window)
+
+    # ---- the window as created --------------------------------------------
+
+    def test_1_runs_with_loopback_alone(self):
+        self.assertEqual(harness.interfaces(self.lumora.pid), ["lo"])
+
+    def test_1_title(self):
+        self.assertEqual(harness.prop(self.window, "WM_NAME"), '"LUMORA"')
+        self.assertEqual(harness.prop(self.window, "_NET_WM_NAME"), '"LUMORA"')
+
+    def test_1_class_names_the_identifier(self):
+        instance, klass = (part.strip().strip('"') for part in harness.prop(self.window, "WM_CLASS").split(","))
+        self.assertEqual(instance, IDENTIFIER)
+        self.assertEqual(klass.lower(), IDENTIFIER)
+
+    def test_1_icon_is_the_first_image_of_icon_ico(self):
+        values = [int(v) for v in harness.prop(self.window, "_NET_WM_ICON", "32c").split(",")]
+        self.assertEqual(values[:2], [32, 32])
+        self.assertEqual(len(values), 2 + 32 * 32, "one 32 x 32 image and nothing else")
+        shown = [(v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF) for v in values[2:]]
+        expected = icon_pixels(OPTIONS.icon)
+        self.assertEqual(len(expected), 32 * 32)
+        differing = [i for i, (a, b) in enumerate(zip(shown, expected)) if not same_icon_pixel(a, b)]
+        self.assertEqual(differing, [], f"{len(differing)} of the icon's pixels differ from {OPTIONS.icon}[0]")
+        self.assertGreater(sum(1 for p in expected if p[0] == 255), 100, "the icon is mostly opaque")
+
+    def test_1_inner_size(self):
+        self.assertEqual(self.start[2:], START_SIZE)
+
+    # The shell places the frame's corner where the client's corner belongs,
+    # so the window sits low by half its decorations (see x11_placement.cpp).
+    @unittest.expectedFailure
+    def test_1_centred_on_the_screen(self):
+        screen_w, screen_h = harness.screen_size()
+        x, y, width, height = self.start
+        left, right, top, bottom = frame_extents(self.window)
+        frame = (x - left, y - top, width + left + right, height + top + bottom)
+        offset = (frame[0] + frame[2] / 2 - screen_w / 2, frame[1] + frame[3] / 2 - screen_h / 2)
+        self.assertLessEqual(max(abs(offset[0]), abs(offset[1])), 2,
+                             f"the frame {frame} is {offset} px off the centre of {screen_w} x {screen_h}")
+
+    def test_1_roughly_centred(self):
+        screen_w, screen_h = harness.screen_size()
+        x, y, width, height = self.start
+        left, right, top, bottom = frame_extents(self.window)
+        self.assertLessEqual(abs(x + width / 2 - screen_w / 2), max(left, right) + 2)
+        self.assertLessEqual(abs(y + height / 2 - screen_h / 2), max(top, bottom) + 2)
+
+    def test_1_size_hints_and_offered_actions(self):
+        hints = subprocess.run(["xprop", "-id", self.window, "WM_NORMAL_HINTS"], capture_output=True, text=True,
+                               timeout=harness.WAIT).stdout
+        self.assertIn("program specified minimum size: 900 by 600", hints)
+        self.assertNotIn("maximum size", hints)
+        actions = harness.prop(self.window, "_NET_WM_ALLOWED_ACTIONS")
+        for action in ("RESIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT", "MINIMIZE", "CLOSE"):
+            self.assertIn(f"_NET_WM_ACTION_{action}", actions)
+
+    def test_1_page_is_black_with_the_gold_button(self):
+        rect = self.start
+        x, y, width, height = rect
+        for corner in ((x + 2, y + 2), (x + width - 3, y + 2), (x + 2, y + height - 3),
+                       (x + width - 3, y + height - 3)):
+            self.assertEqual(self.shot.pixel(*corner), BACKGROUND, f"pixel at {corner} in {self.shot.path}")
+        self.assertTrue(page_drawn(self.shot, rect), f"no centred offline panel in {self.shot.path}")
+
+    def test_1_data_folders_are_named_after_the_identifier(self):
+        data = Path(self.env["XDG_DATA_HOME"]) / IDENTIFIER
+        self.assertTrue((data / "cookies.sqlite").is_file(), f"no cookie store in {data}")
+        self.assertTrue((Path(self.env["XDG_CACHE_HOME"]) / IDENTIFIER).is_dir())
+
+    # ---- the window changed by the user --------------------------------------
+
+    def test_2_cannot_shrink_below_the_minimum(self):
+        harness.x("xdotool", "windowsize", self.window, "500", "400")
+        harness.wait_size(self.window, MINIMUM)
+        self.assert_page_fills_window("minimum")
+
+    def test_3_grows_beyond_the_start_size(self):
+        harness.x("xdotool", "windowsize", self.window, "1600", "1000")
+        harness.wait_size(self.window, (1600, 1000))
+        self.assert_page_fills_window("grown")
+
+    def test_4_closing_the_window_ends_the_program(self):
+        harness.x("xdotool", "windowactivate", "--sync", self.window)
+        # Openbox's own binding for "close", so the program gets the window
+        # manager's request as it does from the title bar's button.
+        harness.x("xdotool", "key", "--clearmodifiers", "alt+F4")
+        self.assertEqual(self.lumora.wait_exit(), 0)
+
+    def assert_page_fills_window(self, name):
+        rect = client_rect(self.window)
+        def filled():
+            shot = harness.screenshot(OPTIONS.screenshots, name)
+            x, y, width, height = rect
+            corners = [shot.pixel(x + 2, y + 2), shot.pixel(x + width - 3, y + height - 3)]
+            return corners == [BACKGROUND, BACKGROUND] and page_drawn(shot, rect)
+        harness.wait_for(f"the page to fill the {name} window {rect}", filled, interval=0.3)
+
+
+if __name__ == "__main__":
+    harness.run_tests("lumora", "icon")
