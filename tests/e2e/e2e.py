@@ -1,0 +1,704 @@
+"""The real program end to end: the real lumora binary, built for the test
+host, in a real window on the caller's X display, against the stand-in live
+site (site.py), both inside the test's network namespace.
+
+  e2e.py --netns NAME --lumora PATH --work DIR --shots DIR --host NAME
+
+run.sh makes the namespace, certificates and files and removes them again;
+this harness starts and stops the site and the program, and never leaves
+either running. Every wait has a deadline.
+
+Two starts of the program cover the six scenarios:
+  A. site up at start: 1 (hand-over, watchdog cadence), 6 (the live page
+     cannot reach retry_connection), 2 (site down: back to the offline panel),
+     3 (site back: handed over again);
+  B. site down at start: 4 (offline panel at once, "Try again"), then site up
+     and 5 (the cookie set in A is sent again) and 6 once more.
+"""
+
+import argparse
+import array
+import json
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import time
+import traceback
+import zlib
+from pathlib import Path
+
+PROBE_UA = "Lumora-Desktop"
+LOGIN = "/auth/login"
+BLUE = (0x1E, 0x90, 0xFF)  # the stand-in's sign-in page
+DARK = (0x0A, 0x0A, 0x0A)  # the local page's background
+GOLD = (0xD4, 0xAF, 0x37)  # the local page's "Try again" button
+PROXY_VARIABLES = {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "ftp_proxy"}
+
+# Cadences, with slack for a loaded two-core machine: the watchdog waits 10 s
+# after each probe ends; the page retries 15 s after each failed attempt.
+WATCHDOG_GAP = (9.5, 14.0)
+RETRY_GAP = (14.5, 19.5)
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def note(text):
+    print(f"  .. {text}", flush=True)
+
+
+def wait_for(what, probe, timeout, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise Failure(f"waited {timeout:.0f} s for {what}")
+        time.sleep(interval)
+
+
+def run(*argv, timeout=15, **kwargs):
+    return subprocess.run([str(a) for a in argv], check=True, capture_output=True, timeout=timeout, **kwargs)
+
+
+# ---- the stand-in site ----------------------------------------------------
+
+class Site:
+    def __init__(self, netns, work, cookie_run):
+        self.netns = netns
+        self.log = Path(work) / "site.log"
+        self.log.touch()
+        self.stderr = open(Path(work) / "site.stderr", "wb")
+        here = Path(__file__).resolve().parent
+        # ip netns exec execs python, so the pid is the server's own.
+        self.process = subprocess.Popen(
+            ["ip", "netns", "exec", netns, "/usr/bin/python3", str(here / "site.py"),
+             str(Path(work) / "site.pem"), str(Path(work) / "site.key"), str(self.log), cookie_run],
+            stdin=subprocess.DEVNULL, stdout=self.stderr, stderr=self.stderr, start_new_session=True)
+        wait_for("the stand-in site to listen on port 443", self._listening, 15, 0.1)
+        self.is_down = False
+
+    def _listening(self):
+        check(self.process.poll() is None, f"the stand-in site ended: {self._stderr_tail()}")
+        out = run("ip", "netns", "exec", self.netns, "ss", "-Hltn").stdout.decode()
+        return any(line.split()[3].endswith(":443") for line in out.splitlines() if len(line.split()) > 3)
+
+    def _stderr_tail(self):
+        self.stderr.flush()
+        return (Path(self.stderr.name).read_text(errors="replace"))[-600:]
+
+    def records(self):
+        lines = self.log.read_text(encoding="utf-8").split("\n")
+        return [json.loads(line) for line in lines[:-1] if line]  # the last one may be half written
+
+    def requests(self, after=0.0):
+        return [r for r in self.records() if "path" in r and r["t"] > after]
+
+    def probes(self, after=0.0):
+        return [r for r in self.requests(after) if r["ua"] == PROBE_UA]
+
+    def page_requests(self, after=0.0):
+        """Everything the web view asked for (anything that is not a probe)."""
+        return [r for r in self.requests(after) if r["ua"] != PROBE_UA]
+
+    def wait_probe(self, what, after, timeout):
+        return wait_for(what, lambda: next(iter(self.probes(after)), None), timeout)
+
+    def wait_page(self, what, after, timeout, path=LOGIN, query=None):
+        def match():
+            return next((r for r in self.page_requests(after)
+                         if r["path"] == path and (query is None or query(r["query"]))), None)
+        return wait_for(what, match, timeout)
+
+    def _switch(self, sig, event):
+        before = len(self.records())
+        os.kill(self.process.pid, sig)
+        wait_for(f"the stand-in site to go {event}",
+                 lambda: any(r.get("event") == event for r in self.records()[before:]), 5, 0.05)
+
+    def down(self):
+        self._switch(signal.SIGUSR1, "down")
+        self.is_down = True
+
+    def up(self):
+        self._switch(signal.SIGUSR2, "up")
+        self.is_down = False
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(5)
+        self.stderr.close()
+
+
+# ---- the program ------------------------------------------------------------
+
+class Lumora:
+    """The real program inside the namespace. Its own mount namespace (from ip
+    netns exec) gets the test's hosts file, resolver file and CA bundle bound
+    over the machine's; nothing outside changes."""
+
+    MOUNTS = 'mount --bind "$1" /etc/hosts && mount --bind "$2" /etc/resolv.conf && ' \
+             'mount --bind "$3" /etc/ssl/certs/ca-certificates.crt && exec "$4"'
+
+    def __init__(self, netns, binary, work, name):
+        work = Path(work)
+        env = {k: v for k, v in os.environ.items() if k.lower() not in PROXY_VARIABLES}
+        for variable in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
+            folder = work / "home" / variable.lower()
+            folder.mkdir(parents=True, exist_ok=True)
+            env[variable] = str(folder)
+        self.stderr_path = work / f"lumora-{name}.stderr"
+        with open(self.stderr_path, "wb") as stderr:
+            self.process = subprocess.Popen(
+                ["ip", "netns", "exec", netns, "sh", "-c", self.MOUNTS, "sh",
+                 work / "hosts", work / "resolv.conf", work / "bundle.pem", binary],
+                env=env, stdin=subprocess.DEVNULL, stdout=stderr, stderr=stderr, start_new_session=True)
+        self.pid = self.process.pid
+        self.window = None
+
+    def find_window(self, timeout=20):
+        def probe():
+            check(self.process.poll() is None,
+                  f"lumora ended with status {self.process.returncode}: {self.stderr()[-600:]}")
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)],
+                                 capture_output=True, text=True, timeout=10).stdout.split()
+            return out[0] if len(out) == 1 else None
+        self.window = wait_for("the program's window", probe, timeout, 0.2)
+        return self.window
+
+    def rect(self):
+        """(x, y, width, height) of the window's content on the screen."""
+        info = run("xwininfo", "-id", self.window).stdout.decode()
+        def field(name):
+            return int(info.split(name + ":", 1)[1].split()[0])
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+
+    def stderr(self):
+        return self.stderr_path.read_text(errors="replace")
+
+    def close(self):
+        """As a user closes it (Alt+F4 through the window manager). True if the
+        program and its web processes ended by themselves within 10 s; they
+        are killed otherwise."""
+        closed = False
+        if self.process.poll() is None and self.window:
+            subprocess.run(["xdotool", "windowactivate", "--sync", self.window], capture_output=True, timeout=10)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], capture_output=True, timeout=10)
+            try:
+                self.process.wait(10)
+                closed = self._group_gone(5)
+            except subprocess.TimeoutExpired:
+                pass
+        self.kill()
+        return closed
+
+    def _group(self):
+        """The live (not zombie) processes of the program's process group: the
+        program, its web and network processes and their sandboxes."""
+        members = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    fields = Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)[1].split()
+                except OSError:
+                    continue
+                if fields[0] != "Z" and int(fields[2]) == self.pid:
+                    members.append(int(entry))
+        return members
+
+    def _group_gone(self, timeout):
+        deadline = time.monotonic() + timeout
+        while self._group():
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(0.1)
+        return True
+
+    def kill(self):
+        """SIGKILL to the whole process group, then waits for it to be gone."""
+        if self._group() or self.process.poll() is None:
+            try:
+                os.killpg(self.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            pass
+        self._group_gone(10)
+
+
+# ---- the screen ---------------------------------------------------------------
+
+class Shot:
+    """The whole screen at one moment, read as one machine word a pixel
+    (0x00RRGGBB). ImageMagick's import reads the X server's own pixel format,
+    whatever it is, and hands over plain RGB."""
+
+    def __init__(self):
+        self.start = time.time()
+        self.rgb = run("import", "-window", "root", "-depth", "8", "rgb:-").stdout
+        self.end = time.time()
+        self.width, self.height = SCREEN
+        check(len(self.rgb) == self.width * self.height * 3,
+              f"a screenshot of {len(self.rgb)} bytes, not of a {self.width}x{self.height} screen")
+        words = bytearray(self.width * self.height * 4)
+        words[0::4], words[1::4], words[2::4] = self.rgb[2::3], self.rgb[1::3], self.rgb[0::3]
+        self.pixels = array.array("I")
+        self.pixels.frombytes(words)
+        if sys.byteorder != "little":
+            self.pixels.byteswap()
+
+    @staticmethod
+    def word(colour):
+        return colour[0] << 16 | colour[1] << 8 | colour[2]
+
+    def rows(self, rect):
+        x, y, w, h = rect
+        x0, x1 = max(x, 0), min(x + w, self.width)
+        for row in range(max(y, 0), min(y + h, self.height)):
+            yield row, x0, self.pixels[row * self.width + x0:row * self.width + x1]
+
+    def count(self, rect, colour):
+        word = self.word(colour)
+        return sum(row.count(word) for _, _, row in self.rows(rect))
+
+    def share(self, rect, colour):
+        return self.count(rect, colour) / max(1, rect[2] * rect[3])
+
+    def crop(self, rect):
+        return b"".join(row.tobytes() for _, _, row in self.rows(rect))
+
+    def button(self, rect):
+        """The "Try again" button: the lowest band of rows that is a solid,
+        button-shaped block of the gold colour (the logo above it is a ring
+        of a similar gold, which this shape test leaves out). Returns its
+        (x, y, width, height) on the screen, or None."""
+        gold = self.word(GOLD)
+        bands, current = [], None
+        for row, x0, pixels in self.rows(rect):
+            xs = [x0 + i for i, p in enumerate(pixels) if p == gold] if pixels.count(gold) >= 40 else []
+            if xs:
+                if current and current["y1"] == row - 1:
+                    current.update(y1=row, x0=min(current["x0"], xs[0]), x1=max(current["x1"], xs[-1]),
+                                   n=current["n"] + len(xs))
+                else:
+                    current = {"y0": row, "y1": row, "x0": xs[0], "x1": xs[-1], "n": len(xs)}
+                    bands.append(current)
+        for band in reversed(bands):
+            w, h = band["x1"] - band["x0"] + 1, band["y1"] - band["y0"] + 1
+            if 60 <= w <= 400 and 20 <= h <= 90 and band["n"] >= 0.6 * w * h:
+                return (band["x0"], band["y0"], w, h)
+        return None
+
+    def save(self, path):
+        """As a PNG, for a person to look at."""
+        line = self.width * 3
+        body = b"".join(b"\x00" + self.rgb[i:i + line] for i in range(0, len(self.rgb), line))
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height,
+                                                                             8, 2, 0, 0, 0))
+                               + chunk(b"IDAT", zlib.compress(bytes(body), 3)) + chunk(b"IEND", b""))
+
+
+def screen_size():
+    info = run("xwininfo", "-root").stdout.decode()
+    return (int(info.split("Width:", 1)[1].split()[0]), int(info.split("Height:", 1)[1].split()[0]))
+
+
+SCREEN = None
+
+
+def inset(rect, margin):
+    x, y, w, h = rect
+    return (x + margin, y + margin, w - 2 * margin, h - 2 * margin)
+
+
+def live_page(shot, rect):
+    """The stand-in's sign-in page fills the window."""
+    return shot.share(inset(rect, 8), BLUE) >= 0.97
+
+
+def offline_panel(shot, rect):
+    """The local page's offline panel: the dark background, and the gold button."""
+    return shot.share(inset(rect, 8), DARK) >= 0.6 and shot.button(rect) is not None
+
+
+def status_line(button):
+    """The countdown's line, under the button."""
+    x, y, w, h = button
+    centre = x + w // 2
+    return (centre - 160, y + h + 4, 320, 40)
+
+
+# ---- the scenarios ------------------------------------------------------------
+
+class Suite:
+    def __init__(self, args):
+        self.args = args
+        self.shots = Path(args.shots)
+        self.shots.mkdir(parents=True, exist_ok=True)
+        for old in self.shots.glob("*.png"):
+            old.unlink()
+        self.results = {}
+        self.site = None
+        self.program = None
+        self.first_countdown = None  # the status line's pixels just as a countdown starts, at 15 s
+        self.bridge_checks = []  # scenario 6, once for each load of the live page that is checked
+
+    # helpers
+
+    def start_program(self, name):
+        self.program = Lumora(self.args.netns, self.args.lumora, self.args.work, name)
+        return self.program
+
+    def shot(self, name=None):
+        shot = Shot()
+        if name:
+            shot.save(self.shots / f"{name}.png")
+        return shot
+
+    def wait_screen(self, what, predicate, timeout, name, interval=0.2):
+        rect = self.program.rect()
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = Shot()
+            if os.environ.get("E2E_EVERY_FRAME"):
+                shot.save(self.shots / f"debug-{name}-{shot.start:.2f}.png")
+            if predicate(shot, rect):
+                shot.save(self.shots / f"{name}.png")
+                return shot
+            if time.monotonic() >= deadline:
+                shot.save(self.shots / f"{name}-FAILED.png")
+                raise Failure(f"waited {timeout:.0f} s for {what}; see {name}-FAILED.png")
+            time.sleep(interval)
+
+    def passed(self, number, title, detail):
+        self.results[number] = True
+        print(f"PASS {number}. {title}: {detail}", flush=True)
+
+    def failed(self, number, title, reason):
+        self.results[number] = False
+        print(f"FAIL {number}. {title}: {reason}", flush=True)
+
+    def scenario(self, number, title, body):
+        """Runs one scenario's steps; a failure is recorded and re-raised so
+        that later steps of the same start, which build on it, do not run."""
+        try:
+            detail = body()
+        except Failure as error:
+            self.failed(number, title, str(error))
+            raise
+        except Exception as error:  # a broken harness is a failure too, with its cause
+            traceback.print_exc()
+            self.failed(number, title, f"{type(error).__name__}: {error}")
+            raise Failure(str(error)) from error
+        self.passed(number, title, detail)
+
+    def bridge_verdict(self, load, label):
+        """Scenario 6 on one load of the live page: (True, detail) or (False, reason)."""
+        try:
+            done = self.check_bridge_closed(load, label)
+            return True, f"{label}: no probe in the {done['t'] + 1.5 - load['t']:.1f} s after the load"
+        except Failure as error:
+            return False, str(error)
+
+    def verdict_six(self):
+        title = "the live page cannot call retry_connection"
+        if not self.bridge_checks:
+            self.failed(6, title, "not reached: the live page was never shown")
+        elif all(ok for ok, _ in self.bridge_checks):
+            self.passed(6, title, "__SHELL__ and the message handler absent, the relay's events unanswered; "
+                        + "; ".join(detail for _, detail in self.bridge_checks))
+        else:
+            self.failed(6, title, "; ".join(detail for ok, detail in self.bridge_checks if not ok))
+
+    def check_bridge_closed(self, load, label):
+        """The stand-in's page, loaded by `load`, tried every road to the native
+        side and reported each; none worked, and no probe followed."""
+        done = self.site.wait_page("the live page's report of its bridge attempts", load["t"], 15, "/report",
+                                   lambda q: "attempt=done" in q)
+        reports = {}
+        for r in self.site.page_requests(load["t"]):
+            if r["path"] == "/report" and r["t"] <= done["t"]:
+                fields = dict(part.split("=", 1) for part in r["query"].split("&") if "=" in part)
+                reports[fields.get("attempt")] = fields.get("outcome")
+        expected = {"bridge": "absent", "handler": "absent", "event": "no-reply"}
+        for attempt, outcome in expected.items():
+            check(reports.get(attempt) == outcome,
+                  f"{label}: the live page's {attempt} attempt gave {reports.get(attempt)!r}, not {outcome!r}")
+        # Anything that reached retry_connection would probe at once; the
+        # watchdog's own next probe is 10 s after the hand-over.
+        time.sleep(max(0.0, done["t"] + 1.5 - time.time()))
+        early = [p for p in self.site.probes(load["t"]) if p["t"] <= done["t"] + 1.5]
+        if early:
+            raise Failure(f"{label}: a probe came {early[0]['t'] - load['t']:.1f} s after the live page's load, "
+                          "while it tried the bridge")
+        return done
+
+    # start A: site up
+
+    def start_a(self):
+        site = self.site
+        state = {}
+
+        def one():
+            t0 = time.time()
+            self.start_program("a")
+            p0 = site.wait_probe("the first probe", t0, 25)
+            check(p0["path"] == LOGIN and p0["accept"] == "*/*" and p0["answered"],
+                  f"the first probe was {p0}")
+            check(not site.page_requests(t0), "the web view asked the site for something before the probe")
+            load = site.wait_page("the web view's load of /auth/login", p0["t"], 15)
+            self.program.find_window()
+            rect = self.program.rect()
+            self.wait_screen("the window to show the stand-in's page", live_page, 20, "1-live-page")
+            state.update(p0=p0, load=load)
+            # Scenario 6 rides on this load: the page tried the bridge at once.
+            self.bridge_checks.append(self.bridge_verdict(load, "start A"))
+            w1 = site.wait_probe("the watchdog's first probe", p0["t"], 20)
+            w2 = site.wait_probe("the watchdog's second probe", w1["t"], 20)
+            gaps = [w1["t"] - p0["t"], w2["t"] - w1["t"]]
+            check(all(WATCHDOG_GAP[0] <= g <= WATCHDOG_GAP[1] for g in gaps),
+                  f"probes after the hand-over came {gaps[0]:.1f} s and {gaps[1]:.1f} s apart, not about 10 s")
+            check(w1["answered"] and w2["answered"], "a watchdog probe went unanswered while the site was up")
+            loads = [r for r in site.page_requests(p0["t"]) if r["path"] == LOGIN and r["t"] < w2["t"]]
+            check(len(loads) == 1, f"the web view loaded /auth/login {len(loads)} times, not once")
+            shot = self.shot("1-live-page-after-watchdog-probes")
+            check(live_page(shot, rect), "the window left the stand-in's page while the site was up")
+            state["w2"] = w2
+            return (f"probe then page load {load['t'] - p0['t']:.1f} s later, window {rect[2]}x{rect[3]} "
+                    f"on the page; watchdog probes {gaps[0]:.1f} s, {gaps[1]:.1f} s apart")
+
+        def two():
+            rect = self.program.rect()
+            site.down()
+            f1 = site.wait_probe("the first failed probe", state["w2"]["t"], 20)
+            f2 = site.wait_probe("the second failed probe", f1["t"], 20)
+            check(not f1["answered"] and not f2["answered"], "the site answered while down")
+            # The window must hold the live page up to the third failure.
+            last_live, panel = None, None
+            deadline = time.monotonic() + 25
+            while panel is None:
+                check(time.monotonic() < deadline, "the window did not come back to the offline panel within "
+                                                   "25 s of the second failed probe")
+                shot = Shot()
+                if live_page(shot, rect):
+                    last_live = shot
+                elif offline_panel(shot, rect):
+                    panel = shot
+                time.sleep(0.2)
+            failed = site.probes(state["w2"]["t"])
+            check(len(failed) >= 3, f"the window came back after {len(failed)} failed probes, not 3")
+            f3 = failed[2]
+            gaps = [f2["t"] - f1["t"], f3["t"] - f2["t"]]
+            check(all(WATCHDOG_GAP[0] <= g <= WATCHDOG_GAP[1] for g in gaps),
+                  f"failed probes came {gaps[0]:.1f} s and {gaps[1]:.1f} s apart, not about 10 s")
+            check(panel.start > f3["t"], "the offline panel was on screen before the third failed probe")
+            check(last_live is not None and last_live.end >= f1["t"] + 18.5,
+                  "the window left the stand-in's page sooner than 20 s after the first failed probe (last seen "
+                  f"{(last_live.end - f1['t']) if last_live else float('nan'):.1f} s after it)")
+            panel.save(self.shots / "2-offline-panel.png")
+            if last_live:
+                last_live.save(self.shots / "2-live-page-last-seen.png")
+            check(panel.share(inset(rect, 8), DARK) >= 0.6, "the offline panel's background is not #0a0a0a")
+            button = panel.button(rect)
+            countdown = self.countdown_frames(panel, button, "2-offline-panel-countdown")
+            self.first_countdown = self.first_countdown or countdown[0]
+            # The page's own attempts: its initial check, then one 15 s after.
+            l0 = failed[3] if len(failed) > 3 else site.wait_probe("the local page's first probe", f3["t"], 10)
+            check(l0["t"] < panel.end, "the offline panel came before the local page's probe")
+            l1 = site.wait_probe("the offline panel's automatic attempt", l0["t"], 25)
+            gap = l1["t"] - l0["t"]
+            check(RETRY_GAP[0] <= gap <= RETRY_GAP[1], f"the automatic attempt came {gap:.1f} s after the "
+                                                       "page's first probe, not about 15 s")
+            check(not site.page_requests(f1["t"]) or all(r["path"] != LOGIN for r in site.page_requests(f1["t"])),
+                  "the web view reloaded the site while it was down")
+            state["l1"] = l1
+            return (f"failed probes {gaps[0]:.1f} s, {gaps[1]:.1f} s apart; live page last seen "
+                    f"{last_live.end - f1['t']:.1f} s after the first failure, offline panel (gold button "
+                    f"{button[2]}x{button[3]}) after the third, countdown moving; page probes "
+                    f"{gap:.1f} s apart")
+
+        def three():
+            site.up()
+            l2 = site.wait_probe("the next automatic attempt", state["l1"]["t"], 25)
+            gap = l2["t"] - state["l1"]["t"]
+            check(RETRY_GAP[0] <= gap <= RETRY_GAP[1], f"the next attempt came {gap:.1f} s later, not about 15 s")
+            check(l2["answered"], "the site did not answer the attempt after coming back")
+            load = site.wait_page("the web view's load of /auth/login", l2["t"], 15)
+            self.wait_screen("the window to show the stand-in's page again", live_page, 20, "3-live-page-again")
+            return f"attempt {gap:.1f} s after the last failed one, page loaded {load['t'] - l2['t']:.1f} s later"
+
+        try:
+            self.scenario(1, "site up at start", one)
+            self.scenario(2, "site goes down while shown", two)
+            self.scenario(3, "site comes back", three)
+        except Failure:
+            pass
+        finally:
+            time.sleep(1)  # the last cookie, on its way to disk
+            closed = self.program.close()
+            note("start A: window closed with Alt+F4" if closed else "start A: program killed")
+        for number, title in ((1, "site up at start"), (2, "site goes down while shown"), (3, "site comes back")):
+            if number not in self.results:
+                self.failed(number, title, "not reached: an earlier step of the same start failed")
+
+    def countdown_frames(self, first, button, name):
+        """The status line from the panel's first frame on, three frames more
+        than a second apart; a running countdown changes it at every one."""
+        line = status_line(button)
+        frames = [first.crop(line)]
+        for i in (1, 2):
+            time.sleep(max(0.0, first.start + 1.3 * i - time.time()))
+            shot = Shot()
+            frames.append(shot.crop(line))
+            if i == 2:
+                shot.save(self.shots / f"{name}.png")
+        check(len(set(frames)) == 3, "the countdown line did not change from second to second")
+        return frames
+
+    # start B: site down
+
+    def start_b(self):
+        site = self.site
+        state = {}
+
+        def four():
+            site.down()
+            t0 = time.time()
+            self.start_program("b")
+            b0 = site.wait_probe("the first probe", t0, 25)
+            check(not b0["answered"], "the site answered while down")
+            self.program.find_window()
+            rect = self.program.rect()
+            panel = self.wait_screen("the offline panel", offline_panel, 10, "4-offline-at-start", interval=0.05)
+            # The first frame of a fresh web process takes a second or more on
+            # a loaded machine; "at once" means well before the first
+            # automatic attempt would come.
+            check(panel.start - b0["t"] < 5.0, f"the offline panel came {panel.start - b0['t']:.1f} s after the "
+                                               "failed probe, not at once")
+            button = panel.button(rect)
+            frames = self.countdown_frames(panel, button, "4-offline-countdown")
+            if self.first_countdown is not None:
+                check(frames[0] == self.first_countdown, "the countdown's first text differs from the one at "
+                                                         "the start of the countdown in start A")
+            clicked = self.click(button)
+            b1 = site.wait_probe("a probe after the click on \"Try again\"", clicked, 5)
+            check(b1["t"] - clicked < 2.5, f"the probe came {b1['t'] - clicked:.1f} s after the click")
+            check(b1["t"] - b0["t"] < 10, "the only probe after the click was the automatic one")
+            run("xdotool", "mousemove", 0, 0)
+            # After the failure the countdown starts again from 15: the line is
+            # the same as in the panel's first frame.
+            restarted = wait_for("the countdown to start again from 15 s",
+                                 lambda: (lambda s: s if s.crop(status_line(button)) == frames[0] else None)(Shot()),
+                                 2.5, 0.05)
+            restarted.save(self.shots / "4-countdown-restarted.png")
+            state.update(button=button, b1=b1)
+            return (f"panel {panel.start - b0['t']:.1f} s after the failed probe, countdown at its first text and "
+                    f"moving; click on the gold button at {button[0] + button[2] // 2},{button[1] + button[3] // 2} "
+                    f"probed {b1['t'] - clicked:.1f} s later; countdown back to its first text")
+
+        def five():
+            a_cookies = [r["set_cookie"] for r in site.page_requests() if r.get("set_cookie")
+                         and r["t"] < state["start_b"]]
+            check(a_cookies, "start A never got a cookie from the site")
+            before_b = [r for r in site.page_requests(state["start_b"]) if r["t"] < state["b1"]["t"]]
+            check(not before_b, "the web view asked the site for something in start B before it was up")
+            site.up()
+            clicked = self.click(state["button"])
+            b2 = site.wait_probe("a probe after the second click", clicked, 5)
+            check(b2["answered"], "the site did not answer")
+            load = site.wait_page("the web view's load of /auth/login", b2["t"], 15)
+            expected = f"lumora_e2e={a_cookies[-1]}"
+            cookies = [c.strip() for c in load["cookie"].split(";")]
+            check(expected in cookies, f"the load after the restart sent cookies {load['cookie']!r}, "
+                                       f"not {expected!r}")
+            run("xdotool", "mousemove", 0, 0)
+            self.wait_screen("the window to show the stand-in's page", live_page, 20, "5-live-page-after-restart")
+            self.bridge_checks.append(self.bridge_verdict(load, "start B"))
+            return f"the first load after the restart sent {expected}, set in start A"
+
+        state["start_b"] = time.time()
+        try:
+            self.scenario(4, "site down at start", four)
+            self.scenario(5, "a cookie survives a restart", five)
+        except Failure:
+            pass
+        finally:
+            self.program.close()
+        for number, title in ((4, "site down at start"), (5, "a cookie survives a restart")):
+            if number not in self.results:
+                self.failed(number, title, "not reached: an earlier step of the same start failed")
+
+    def click(self, button):
+        x, y, w, h = button
+        run("xdotool", "mousemove", x + w // 2, y + h // 2)
+        clicked = time.time()
+        run("xdotool", "click", 1)
+        return clicked
+
+    def run(self):
+        try:
+            self.site = Site(self.args.netns, self.args.work, f"r{os.getpid()}")
+            self.start_a()
+            self.start_b()
+            self.verdict_six()
+        except Exception as error:
+            print(f"ERROR: {type(error).__name__}: {error}", flush=True)
+        finally:
+            if self.program:
+                self.program.kill()
+                if self.program.process.returncode not in (0, None, -signal.SIGKILL):
+                    note(f"lumora's last words: {self.program.stderr()[-400:]}")
+            if self.site:
+                self.site.stop()
+            # The request log and the program's output, for a person to read.
+            logs = self.shots.parent / "e2e-logs"
+            logs.mkdir(exist_ok=True)
+            for name in ("site.log", "site.stderr", "lumora-a.stderr", "lumora-b.stderr"):
+                if (Path(self.args.work) / name).exists():
+                    shutil.copy(Path(self.args.work) / name, logs / name)
+        for number, title in ((1, "site up at start"), (2, "site goes down while shown"), (3, "site comes back"),
+                              (4, "site down at start"), (5, "a cookie survives a restart"),
+                              (6, "the live page cannot call retry_connection")):
+            if number not in self.results:
+                self.failed(number, title, "not run")
+        passed = sum(1 for ok in self.results.values() if ok)
+        failed = len(self.results) - passed
+        print(f"{passed} passed, {failed} failed", flush=True)
+        return 1 if failed else 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("netns", "lumora", "work", "shots", "host"):
+        parser.add_argument(f"--{name}", required=True)
+    args = parser.parse_args()
+    global SCREEN
+    SCREEN = screen_size()
+    for tool in ("import", "xdotool", "xwininfo", "ip", "ss"):
+        check(subprocess.run(["sh", "-c", f"command -v {tool}"], capture_output=True).returncode == 0,
+              f"{tool} is missing")
+    sys.exit(Suite(args).run())
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The real program end to end: lumora built for a test host, in a real window
+# on the caller's X display, against a stand-in live site with a throwaway CA,
+# both inside a network namespace of this run's own that has loopback alone.
+#   scripts/with-display.sh tests/e2e/run.sh      (from the repository root, as root)
+#
+# Nothing outside the namespace changes: the hosts file, resolver file and CA
+# bundle that the program sees are bound over the machine's only inside the
+# program's private mount namespace. The namespace, the servers and the
+# program are all gone when this script ends, however it ends.
+# Screenshots of each scenario stay in build-e2e/screenshots/ (E2E_EVERY_FRAME=1
+# keeps every frame polled as well), the request log and the program's output
+# in build-e2e/e2e-logs/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+repo=$PWD
+host=live.lumora.test
+build=$repo/build-e2e
+scenarios=6
+
+give_up() {
+  echo "e2e: $*" >&2
+  echo "0 passed, $scenarios failed"
+  exit 1
+}
+
+[ "$(id -u)" = 0 ] || give_up "needs root (network namespaces and bind mounts)"
+[ -n "${DISPLAY:-}" ] || give_up "no DISPLAY: run under scripts/with-display.sh"
+for tool in ip ss openssl cmake import xdotool xwininfo; do
+  command -v "$tool" >/dev/null || give_up "$tool is missing (scripts/setup.sh installs it)"
+done
+
+netns=lumora-e2e-$$-$RANDOM
+work=$(mktemp -d /tmp/lumora-e2e.XXXXXX)
+cleanup() {
+  local status=$?
+  trap - EXIT INT TERM
+  if ip netns list | grep -qw "$netns"; then
+    # Only this run's processes live in this run's namespace.
+    pids=$(ip netns pids "$netns" || true)
+    if [ -n "$pids" ]; then kill -KILL $pids 2>/dev/null || true; fi
+    ip netns del "$netns" || true
+  fi
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# A throwaway CA and a certificate for the test host; the keys live and die in
+# $work. The CA joins the probe's built-in roots in this build only, and the
+# web view's bundle only inside the namespace.
+(
+  cd "$work"
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+    -subj "/CN=Lumora e2e throwaway CA" -keyout ca.key -out ca.pem \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+    -subj "/CN=$host" -keyout site.key -out site.csr
+  printf 'subjectAltName=DNS:%s\nbasicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n' \
+    "$host" >site.ext
+  openssl x509 -req -in site.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile site.ext -out site.pem
+  cat /etc/ssl/certs/ca-certificates.crt ca.pem >bundle.pem
+  printf '127.0.0.1 localhost\n127.0.0.2 %s\n' "$host" >hosts
+  # No name server: inside the namespace nothing but these names resolves.
+  printf 'options attempts:1 timeout:1\n' >resolv.conf
+) >"$work/openssl.log" 2>&1 || { cat "$work/openssl.log" >&2; give_up "could not make the test certificates"; }
+
+echo "e2e: building lumora for $host in build-e2e/"
+if ! { cmake -S . -B "$build" -DLUMORA_LIVE_HOST="$host" -DLUMORA_TEST_CA="$work/ca.pem" \
+         -DLUMORA_BUILD_TESTS=OFF &&
+       cmake --build "$build" -j2 --target lumora; } >"$work/build.log" 2>&1; then
+  tail -40 "$work/build.log" >&2
+  give_up "the build failed"
+fi
+
+ip netns add "$netns"
+ip netns exec "$netns" ip link set lo up
+# GLib resolves with AI_ADDRCONFIG, which does not count 127.0.0.1: without a
+# second loopback address the web view could not resolve the host at all.
+ip netns exec "$netns" ip addr add 127.0.0.2/8 dev lo
+if [ "$(ip netns exec "$netns" ls /sys/class/net)" != lo ]; then give_up "the namespace has more than loopback"; fi
+
+mounts_before=$(grep -c . /proc/self/mountinfo)
+status=0
+/usr/bin/python3 tests/e2e/e2e.py --netns "$netns" --lumora "$build/desktop/lumora" --work "$work" \
+  --shots "$build/screenshots" --host "$host" || status=$?
+# The binds were made inside the program's own mount namespace; none may show here.
+if [ "$(grep -c . /proc/self/mountinfo)" != "$mounts_before" ]; then
+  echo "e2e: the machine's mount table changed during the run" >&2
+  status=1
+fi
+echo "e2e: screenshots in build-e2e/screenshots/"
+exit "$status"
