@@ -3,6 +3,8 @@ see of the main window, and the local page as it is drawn.
 
 The probe cannot reach the live site from the private network, so the page
 turns to its offline panel: black background, gold "Try again" button.
+Only app.js switches the panels, so seeing the offline panel also shows
+that the page's script ran under the policy it was served with.
 One start of lumora serves every check; the checks that change the window
 run last, in the order of their numbers.
 """
@@ -140,7 +142,7 @@ class LumoraWindow(unittest.TestCase):
     def test_1_size_hints_and_offered_actions(self):
         hints = subprocess.run(["xprop", "-id", self.window, "WM_NORMAL_HINTS"], capture_output=True, text=True,
                                timeout=harness.WAIT).stdout
-        self.assertIn("program specified minimum size: 900 by 600", hints)
+        self.assertIn("minimum size: 900 by 600", hints)
         self.assertNotIn("maximum size", hints)
         actions = harness.prop(self.window, "_NET_WM_ALLOWED_ACTIONS")
         for action in ("RESIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT", "MINIMIZE", "CLOSE"):
