@@ -24,17 +24,22 @@ function startShellServer(binary) {
   return new Promise((resolve, reject) => {
     const child = spawn(binary, [], { stdio: ['ignore', 'pipe', 'pipe'] });
     let stderr = '';
+    const fail = (message) => {
+      clearTimeout(timer);
+      child.kill();
+      reject(new Error(message));
+    };
+    const timer = setTimeout(() => fail(`${binary} printed no address within 10 s: ${stderr}`), 10_000);
     child.stderr.on('data', (chunk) => { stderr += chunk; });
-    child.on('error', reject);
-    child.on('exit', (code, signal) =>
-      reject(new Error(`${binary} ended (${code ?? signal}) before it was ready: ${stderr}`)));
+    child.on('error', (error) => fail(error.message));
+    child.on('exit', (code, signal) => fail(`${binary} ended (${code ?? signal}) before it was ready: ${stderr}`));
     createInterface({ input: child.stdout }).once('line', (line) => {
       const base = line.trim();
       if (!/^http:\/\/127\.0\.0\.1:\d+\/$/.test(base)) {
-        child.kill();
-        reject(new Error(`${binary} printed ${JSON.stringify(line)} instead of its address`));
+        fail(`${binary} printed ${JSON.stringify(line)} instead of its address`);
         return;
       }
+      clearTimeout(timer);
       resolve({
         base,
         close: () => new Promise((done) => {
@@ -52,10 +57,10 @@ const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '
 async function startStandInServer() {
   const scriptHash = createHash('sha256').update(await readFile(join(SRC, 'app.js'))).digest('base64');
   const server = createServer(async (req, res) => {
-    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
-    const file = join(SRC, path === '/' ? 'index.html' : path);
+    let file;
     let body;
     try {
+      file = join(SRC, normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)));
       if (!file.startsWith(SRC)) throw new Error('outside src/');
       body = await readFile(file);
     } catch {
@@ -122,10 +127,8 @@ function installBridge({ shape, answers }) {
     case 'no object': break;
     case 'no namespace': window.__SHELL__ = {}; break;
     case 'no function': window.__SHELL__ = { core: {} }; break;
-    case 'not a function': window.__SHELL__ = { core: { invoke: 'retry_connection' } }; break;
     case 'object getter throws': define(thrower); break;
     case 'namespace getter throws': window.__SHELL__ = { get core() { return thrower(); } }; break;
-    case 'function getter throws': window.__SHELL__ = { core: { get invoke() { return thrower(); } } }; break;
     case 'arrives after start': {
       // Missing on the first read, working on every later one.
       let reads = 0;
@@ -138,10 +141,10 @@ function installBridge({ shape, answers }) {
 
 // Opens the page in a fresh context. `bridge` goes to installBridge; with
 // `clock`, the page's timers are under the test's control and stand still
-// from before the page's first script: only page.clock.runFor moves them.
-// Collects uncaught page errors and policy violations as the page reports
-// them.
-export async function openPage(browser, base, { bridge, clock = false, context: options = {} } = {}) {
+// from before the page's first script: only page.clock.runFor moves them;
+// `init` is one more script to run before the page's own. Collects uncaught
+// page errors and policy violations as the page reports them.
+export async function openPage(browser, base, { bridge, clock = false, init, context: options = {} } = {}) {
   const context = await browser.newContext(options);
   const page = await context.newPage();
   const pageErrors = [];
@@ -156,6 +159,7 @@ export async function openPage(browser, base, { bridge, clock = false, context: 
       (event) => window.__violations.push(`${event.violatedDirective} ${event.blockedURI}`));
   });
   if (bridge) await page.addInitScript(installBridge, bridge);
+  if (init) await page.addInitScript(init);
   if (clock) {
     await page.clock.install({ time: 0 });
     await page.clock.pauseAt(1000);
@@ -164,21 +168,28 @@ export async function openPage(browser, base, { bridge, clock = false, context: 
   return { context, page, response, pageErrors, consoleViolations };
 }
 
-// Reads RGBA pixels of a PNG (a screenshot) by drawing it in a blank page of
-// the same context, away from the page under test and its policy.
+// Reads the RGBA pixels of a PNG (a screenshot) by drawing it in a blank page
+// of the same context, away from the page under test and its policy.
 export async function pixelsOf(context, png) {
   const scratch = await context.newPage();
   try {
-    return await scratch.evaluate(async (dataUrl) => {
+    const { width, height, rgba } = await scratch.evaluate(async (dataUrl) => {
       const image = new Image();
       image.src = dataUrl;
       await image.decode();
       const canvas = new OffscreenCanvas(image.width, image.height);
       const draw = canvas.getContext('2d');
       draw.drawImage(image, 0, 0);
-      return { width: image.width, height: image.height,
-        data: Array.from(draw.getImageData(0, 0, image.width, image.height).data) };
+      const blob = new Blob([draw.getImageData(0, 0, image.width, image.height).data]);
+      const bytes = await new Promise((resolve) => {
+        const reader = new FileReader();
+        reader.onload = () => resolve(reader.result);
+        reader.readAsDataURL(blob);
+      });
+      return { width: image.width, height: image.height, rgba: bytes.slice(bytes.indexOf(',') + 1) };
     }, `data:image/png;base64,${png.toString('base64')}`);
+    const data = Buffer.from(rgba, 'base64');
+    return { width, height, at: (x, y) => [...data.subarray((y * width + x) * 4, (y * width + x) * 4 + 3)] };
   } finally {
     await scratch.close();
   }

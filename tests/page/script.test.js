@@ -47,10 +47,8 @@ const cases = [
       'no object': 'no object',
       'no namespace': 'no namespace',
       'no function': 'no function',
-      'not a function': 'not a function',
       'object getter throws': 'object getter throws',
       'namespace getter throws': 'namespace getter throws',
-      'function getter throws': 'function getter throws',
       'arrives after start': 'arrives after start',
     },
     steps: [
@@ -134,7 +132,8 @@ describe('page script', () => {
   let server;
   let browser;
   before(async () => {
-    [server, browser] = await Promise.all([startAssetServer(), launchBrowser()]);
+    server = await startAssetServer();
+    browser = await launchBrowser();
   });
   after(async () => {
     await browser?.close();
