@@ -1,0 +1,578 @@
+"""Runs every benchmark and writes the figures to results.json.
+
+  driver.py BUILD_DIR PLAIN_BUILD_DIR [--quick]
+
+Runs inside the network namespace that bench/run.sh makes (loopback only,
+/etc/hosts naming the stand-in site, the web view's CA bundle with the test
+CA); nothing here reaches beyond it. Every program is started by pid and
+stopped by pid; every server and display is stopped before the end.
+
+Both sides of each comparison run alternately within the run, and each pair
+swaps which side goes first, so that a machine that grows busier or quieter
+over the run weighs on both alike.
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+BUILD, PLAIN = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+QUICK = "--quick" in sys.argv[3:]
+PKI = os.path.join(BUILD, "pki")
+LIVE_HOST = "live.lumora.test"
+LIVE_URL = f"https://{LIVE_HOST}/auth/login"
+PAGE_BG, OFFLINE_CARD, LIVE_BG = "0a0a0a", "161616", "1e5aa0"
+
+LUMORA = os.path.join(BUILD, "lumora/desktop/lumora")
+REFERENCE = os.path.join(BUILD, "bench_reference")
+SIDES = {"lumora": [LUMORA], "reference": [REFERENCE]}
+
+
+def tool(name):
+    return os.path.join(BUILD, name)
+
+
+if QUICK:
+    PLAN = dict(paint_pairs=3, idle_pairs=1, idle_s=10, live_pairs=1, live_s=10, probe_pairs=5,
+                refused=3, silent=1, conc_reps=1, conc_levels=[1, 10, 100, 1000],
+                watchdogs=[0, 1, 10], watchdog_s=21, callgrind_warm=2)
+else:
+    PLAN = dict(paint_pairs=15, idle_pairs=3, idle_s=60, live_pairs=3, live_s=60, probe_pairs=20,
+                refused=10, silent=5, conc_reps=3, conc_levels=[1, 10, 100, 1000],
+                watchdogs=[0, 1, 10, 100], watchdog_s=60, callgrind_warm=10)
+
+results = {"quick": QUICK, "plan": PLAN, "started": time.time(), "machine": {}}
+
+
+def log(*parts):
+    print(time.strftime("%H:%M:%S"), *parts, flush=True)
+
+
+def clean_env():
+    env = {k: v for k, v in os.environ.items() if "proxy" not in k.lower() and k != "REQUEST_METHOD"}
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    return env
+
+
+# ---- the process tree ------------------------------------------------------
+
+def parent_map():
+    parents = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            parents[int(name)] = int(fields[1])
+        except (OSError, IndexError, ValueError):
+            pass
+    return parents
+
+
+def tree(root):
+    """The root and every descendant: the program, its web and network
+    processes, the sandbox's own processes and any helper they start."""
+    parents = parent_map()
+    children = {}
+    for pid, ppid in parents.items():
+        children.setdefault(ppid, []).append(pid)
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        if pid in parents:
+            found.append(pid)
+            todo.extend(children.get(pid, []))
+    return found
+
+
+def comm(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return "?"
+
+
+def pss_kib(pids):
+    total, parts = 0, {}
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                m = re.search(r"^Pss:\s+(\d+) kB", f.read(), re.M)
+        except OSError:
+            continue
+        if m:
+            kib = int(m.group(1))
+            total += kib
+            name = comm(pid)
+            parts[name] = parts.get(name, 0) + kib
+    return total, parts
+
+
+def thread_runtimes(pids):
+    """se.sum_exec_runtime of every thread, in ns, keyed by (pid, tid)."""
+    times = {}
+    for pid in pids:
+        try:
+            tids = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for tid in tids:
+            try:
+                with open(f"/proc/{pid}/task/{tid}/sched") as f:
+                    m = re.search(r"se\.sum_exec_runtime\s*:\s*([\d.]+)", f.read())
+            except OSError:
+                continue
+            if m:
+                times[(pid, int(tid))] = (int(float(m.group(1)) * 1e6), comm(pid))
+    return times
+
+
+def tick_cpu_ns(pids):
+    """utime + stime of each process (ended threads included), in ns; only
+    10 ms fine, so it serves as a cross-check of the sampled figure."""
+    total = 0
+    tick = os.sysconf("SC_CLK_TCK")
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += (int(fields[11]) + int(fields[12])) * 1_000_000_000 // tick
+        except (OSError, IndexError, ValueError):
+            pass
+    return total
+
+
+def sample_cpu(root, seconds):
+    """CPU time of the whole tree over `seconds`, from the kernel's precise
+    per-thread runtime, sampled every second so that a thread that ends
+    takes at most its last second with it, and processes that start later
+    (a new web process) are counted from their start."""
+    base = thread_runtimes(tree(root))
+    last = dict(base)
+    ticks0 = {pid: tick_cpu_ns([pid]) for pid in tree(root)}
+    start = time.monotonic()
+    while True:
+        left = start + seconds - time.monotonic()
+        if left <= 0:
+            break
+        time.sleep(min(1.0, left))
+        last.update(thread_runtimes(tree(root)))
+    elapsed = time.monotonic() - start
+    pids = tree(root)
+    per_name = {}
+    total = 0
+    for key, (ns, name) in last.items():
+        delta = ns - base.get(key, (0, name))[0]
+        total += delta
+        per_name[name] = per_name.get(name, 0) + delta
+    ticks = sum(tick_cpu_ns([pid]) - ticks0.get(pid, 0) for pid in pids)
+    return {"cpu_ns": total, "seconds": elapsed, "percent": 100.0 * total / 1e9 / elapsed,
+            "per_process_ms": {k: v / 1e6 for k, v in per_name.items()},
+            "tick_cross_check_percent": 100.0 * ticks / 1e9 / elapsed}
+
+
+def running(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except (OSError, IndexError):
+        return False
+
+
+def stop_tree(proc, pids=None):
+    """SIGTERM to the program, then SIGKILL to whatever of its tree is left,
+    each by its pid."""
+    pids = pids or tree(proc.pid)
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        alive = [p for p in pids if running(p)]
+        if not alive:
+            return
+        time.sleep(0.05)
+    for p in pids:
+        if not running(p):
+            continue
+        try:
+            os.kill(p, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+# ---- a private display per run --------------------------------------------
+
+class Display:
+    """Xvfb, openbox and a session bus of their own, fresh for every run (a
+    reused display can keep a stale accessibility-bus address)."""
+
+    def __init__(self):
+        n = 150
+        while os.path.exists(f"/tmp/.X11-unix/X{n}") or os.path.exists(f"/tmp/.X{n}-lock"):
+            n += 1
+        self.number = n
+        self.runtime = tempfile.mkdtemp(prefix="lumora-bench-runtime.")
+        os.chmod(self.runtime, 0o700)
+        env = clean_env()
+        self.xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        deadline = time.monotonic() + 10
+        while not os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            if time.monotonic() > deadline:
+                raise RuntimeError("Xvfb did not start")
+            time.sleep(0.01)
+        self.env = dict(env, DISPLAY=f":{n}", XDG_RUNTIME_DIR=self.runtime)
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env, text=True)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
+        self.wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   env=self.env)
+        subprocess.run([tool("bench_screen"), "wait-wm"], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL)
+
+    def close(self):
+        for p in (self.wm, self.bus, self.xvfb):
+            if p.poll() is None:
+                p.terminate()
+        for p in (self.wm, self.bus, self.xvfb):
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+def side_env(display, side):
+    """Each side keeps its own home across runs, so that caches are warm in
+    every measured run (a warm-up run of each side comes first)."""
+    home = os.path.join(BUILD, "bench-home", side)
+    env = dict(display.env, HOME=home, XDG_DATA_HOME=f"{home}/.local/share",
+               XDG_CACHE_HOME=f"{home}/.cache", XDG_CONFIG_HOME=f"{home}/.config")
+    for d in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
+        os.makedirs(env[d], exist_ok=True)
+    return env
+
+
+class Launch:
+    """One start of a program on a fresh display, watched from outside."""
+
+    def __init__(self, side, args=(), paint=PAGE_BG, then=OFFLINE_CARD):
+        self.display = Display()
+        self.side = side
+        watch = [tool("bench_screen"), "watch", paint] + ([then] if then else [])
+        self.watcher = subprocess.Popen(watch, stdout=subprocess.PIPE, env=self.display.env, text=True)
+        if self.watcher.stdout.readline().strip() != "ready":
+            raise RuntimeError("screen watcher not ready")
+        self.errors = open(os.path.join(BUILD, f"bench-{side}.stderr"), "a")
+        self.t0 = time.monotonic_ns()
+        self.proc = subprocess.Popen(SIDES[side] + list(args), env=side_env(self.display, side),
+                                     stdout=subprocess.DEVNULL, stderr=self.errors)
+
+    def wait_for(self, word):
+        line = self.watcher.stdout.readline().split()
+        if not line or line[0] != word:
+            raise RuntimeError(f"{self.side}: expected '{word}' from the screen watcher, got {line}")
+        return (int(line[1]) - self.t0) / 1e6
+
+    def close(self):
+        if self.watcher.poll() is None:
+            self.watcher.kill()
+        self.watcher.wait()
+        stop_tree(self.proc)
+        self.errors.close()
+        self.display.close()
+
+
+def pairs(count):
+    """(pair index, side) in the order they run: both sides in every pair,
+    the first side alternating from pair to pair."""
+    for i in range(count):
+        order = ["lumora", "reference"] if i % 2 == 0 else ["reference", "lumora"]
+        for side in order:
+            yield i, side
+
+
+# ---- servers -----------------------------------------------------------------
+
+class Server:
+    def __init__(self, args, log_requests=False):
+        self.proc = subprocess.Popen([tool("bench_tls_server")] + args, stdout=subprocess.PIPE, text=True,
+                                     env=clean_env())
+        if self.proc.stdout.readline().strip() != "ready":
+            raise RuntimeError("server not ready")
+        self.requests = []  # (monotonic ns, user agent)
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            parts = line.rstrip("\n").split(" ", 2)
+            if len(parts) == 3 and parts[0] == "req":
+                with self.lock:
+                    self.requests.append((int(parts[1]), parts[2]))
+
+    def count(self, since_ns, until_ns=None, probes=True):
+        """Requests in the window: the probe's (User-Agent Lumora-Desktop)
+        or, with probes=False, everyone else's (the web view's)."""
+        with self.lock:
+            return sum(1 for t, ua in self.requests
+                       if t >= since_ns and (until_ns is None or t <= until_ns)
+                       and (ua == "Lumora-Desktop") == probes)
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+# ---- the benchmarks ----------------------------------------------------------
+
+def static_sizes():
+    log("sizes")
+    out = {}
+    for name, path in (("lumora (product build)", os.path.join(PLAIN, "desktop/lumora")),
+                       ("lumora (bench build)", LUMORA), ("reference", REFERENCE)):
+        stripped = os.path.join(BUILD, "stripped.tmp")
+        subprocess.run(["strip", "-o", stripped, path], check=True)
+        size = subprocess.run(["size", "-A", "-d", path], capture_output=True, text=True).stdout
+        text = sum(int(m.group(1)) for m in re.finditer(r"^\.(?:text|rodata|data\.rel\.ro|data|init_array|"
+                                                       r"fini_array|eh_frame|eh_frame_hdr|gcc_except_table)\s+(\d+)",
+                                                       size, re.M))
+        libs = subprocess.run(["ldd", path], capture_output=True, text=True).stdout.count("=>")
+        out[name] = {"bytes": os.path.getsize(path), "stripped_bytes": os.path.getsize(stripped),
+                     "loaded_sections_bytes": text, "shared_libraries": libs}
+        os.remove(stripped)
+    results["binary"] = out
+    assets = []
+    for line in subprocess.run([tool("bench_assets")], capture_output=True, text=True, check=True).stdout.split("\n"):
+        if line:
+            key, raw, compressed = line.split()
+            assets.append({"key": key, "raw": int(raw), "brotli": int(compressed)})
+    results["assets"] = assets
+
+
+def first_paint():
+    log("first paint: one warm-up run per side")
+    for side in ("lumora", "reference"):
+        launch = Launch(side)
+        try:
+            launch.wait_for("paint")
+            launch.wait_for("then")
+        finally:
+            launch.close()
+    runs = {"lumora": [], "reference": []}
+    offline = {"lumora": [], "reference": []}
+    for i, side in pairs(PLAN["paint_pairs"]):
+        launch = Launch(side)
+        try:
+            runs[side].append(launch.wait_for("paint"))
+            offline[side].append(launch.wait_for("then"))
+        finally:
+            launch.close()
+        log(f"  pair {i} {side}: first paint {runs[side][-1]:.0f} ms, offline screen {offline[side][-1]:.0f} ms")
+    results["first_paint_ms"] = runs
+    results["offline_screen_ms"] = offline
+
+
+def idle(kind, count, seconds, server=None):
+    """PSS once the screen is up and after `seconds`, and the tree's CPU in
+    between; `kind` is 'offline' (the local page's offline screen) or 'live'
+    (the stand-in site, with the product's watchdog probing it)."""
+    log(f"idle on the {kind} screen: {count} pair(s) of {seconds} s")
+    out = {"lumora": [], "reference": []}
+    for i, side in pairs(count):
+        if kind == "offline":
+            launch = Launch(side)
+        else:
+            launch = Launch(side, args=[LIVE_URL] if side == "reference" else [], paint=LIVE_BG, then=None)
+        try:
+            shown = launch.wait_for("paint" if kind == "live" else "then")
+            time.sleep(1.0)
+            pids = tree(launch.proc.pid)
+            pss0, parts0 = pss_kib(pids)
+            window_start = time.monotonic_ns()
+            cpu = sample_cpu(launch.proc.pid, seconds)
+            window_end = time.monotonic_ns()
+            pss1, parts1 = pss_kib(tree(launch.proc.pid))
+            record = {"shown_ms": shown, "pss_shown_kib": pss0, "pss_later_kib": pss1,
+                      "pss_shown_parts": parts0, "pss_later_parts": parts1,
+                      "processes": sorted(comm(p) for p in pids), **cpu}
+            if server:
+                record["probes_in_window"] = server.count(window_start, window_end)
+                record["other_requests_in_window"] = server.count(window_start, window_end, probes=False)
+            out[side].append(record)
+            log(f"  pair {i} {side}: PSS {pss0 / 1024:.1f} -> {pss1 / 1024:.1f} MiB, "
+                f"CPU {cpu['percent']:.3f} % of a core (ticks {cpu['tick_cross_check_percent']:.3f} %)")
+        finally:
+            launch.close()
+    results[f"idle_{kind}"] = out
+
+
+def rusage_run(argv):
+    """Runs argv; yields (exit code, wall ns, CPU ns of the child)."""
+    t0 = time.monotonic_ns()
+    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=clean_env())
+    _, status, usage = os.wait4(proc.pid, 0)
+    t1 = time.monotonic_ns()
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    return proc.returncode, t1 - t0, int((usage.ru_utime + usage.ru_stime) * 1e9)
+
+
+def curl_argv():
+    # The same GET as the probe's, against the same root set: the bundle is
+    # exactly the probe's built-in roots, and an empty CA path keeps the
+    # machine's /etc/ssl/certs out, as the probe does.
+    return ["curl", "-s", "-o", "/dev/null", "--fail-with-body", "--http1.1", "--tlsv1.2",
+            "--cacert", os.path.join(PKI, "probe-bundle.pem"), "--capath", os.path.join(PKI, "empty-capath"),
+            "-A", "Lumora-Desktop", "-H", "Accept: */*", LIVE_URL]
+
+
+def probe_vs_curl():
+    log(f"one probe vs the curl command line: {PLAN['probe_pairs']} pairs")
+    prober = subprocess.Popen([tool("bench_probe"), "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              text=True, env=clean_env())
+
+    def ask(command):
+        prober.stdin.write(command + "\n")
+        prober.stdin.flush()
+        verdict, wall, cpu = prober.stdout.readline().split()
+        return int(verdict), int(wall), int(cpu)
+
+    cold = ask("live")
+    out = {"first_probe": {"verdict": cold[0], "wall_ns": cold[1], "cpu_ns": cold[2]},
+           "probe": [], "curl": []}
+    for i in range(PLAN["probe_pairs"]):
+        order = ["probe", "curl"] if i % 2 == 0 else ["curl", "probe"]
+        for side in order:
+            if side == "probe":
+                verdict, wall, cpu = ask("live")
+                out["probe"].append({"ok": verdict == 1, "wall_ns": wall, "cpu_ns": cpu})
+            else:
+                code, wall, cpu = rusage_run(curl_argv())
+                out["curl"].append({"ok": code == 0, "wall_ns": wall, "cpu_ns": cpu})
+    results["probe_vs_curl"] = out
+    log(f"  probe CPU median {median([r['cpu_ns'] for r in out['probe']]) / 1e6:.2f} ms, "
+        f"curl {median([r['cpu_ns'] for r in out['curl']]) / 1e6:.2f} ms")
+
+    log(f"verdict latency: {PLAN['refused']} refused, {PLAN['silent']} silent")
+    silent = Server(["silent", "9444"])
+    try:
+        refused = [ask("to 9443") for _ in range(PLAN["refused"])]
+        silents = [ask("to 9444") for _ in range(PLAN["silent"])]
+    finally:
+        silent.close()
+    prober.stdin.close()
+    prober.wait()
+    results["verdicts"] = {"refused": [{"verdict": v, "wall_ns": w, "cpu_ns": c} for v, w, c in refused],
+                           "silent": [{"verdict": v, "wall_ns": w, "cpu_ns": c} for v, w, c in silents]}
+    log("  silent verdicts (ms): " + ", ".join(f"{w / 1e6:.1f}" for _, w, _ in silents))
+
+
+def callgrind_total(argv):
+    out = os.path.join(BUILD, "callgrind.tmp")
+    subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"] + argv,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=clean_env())
+    with open(out) as f:
+        text = f.read()
+    os.remove(out)
+    m = re.search(r"^(?:summary|totals):\s+(\d+)", text, re.M)
+    return int(m.group(1)) if m else None
+
+
+def instructions():
+    log("instructions under callgrind")
+    k = PLAN["callgrind_warm"]
+    base = callgrind_total([tool("bench_probe"), "instr", "-1"])
+    first = callgrind_total([tool("bench_probe"), "instr", "0"])
+    more = callgrind_total([tool("bench_probe"), "instr", str(k)])
+    curl = [callgrind_total(curl_argv()) for _ in range(2)]
+    results["instructions"] = {"process_without_probe": base, "first_probe": first - base,
+                               "each_later_probe": (more - first) / k, "curl": curl}
+    log(f"  first probe {first - base:,}, each later {(more - first) / k:,.0f}, curl {curl}")
+
+
+def concurrency():
+    log(f"concurrent probes: {PLAN['conc_levels']} x {PLAN['conc_reps']}")
+    out = {str(n): [] for n in PLAN["conc_levels"]}
+    for rep in range(PLAN["conc_reps"]):
+        levels = PLAN["conc_levels"] if rep % 2 == 0 else list(reversed(PLAN["conc_levels"]))
+        for n in levels:
+            line = subprocess.run([tool("bench_probe"), "concurrent", str(n)], capture_output=True, text=True,
+                                  env=clean_env()).stdout.strip()
+            record = {k: int(v) for k, v in (kv.split("=") for kv in line.split())}
+            out[str(n)].append(record)
+            log(f"  {n}: {record['answered']}/{n} answered, slowest {record['slowest_ns'] / 1e6:.0f} ms, "
+                f"CPU {record['cpu_ns'] / 1e6:.0f} ms, peak +{(record['hwm_kib'] - record['rss0_kib']) / n:.0f} KiB each")
+    results["concurrency"] = out
+
+
+def watchdogs(server):
+    counts, seconds = PLAN["watchdogs"], PLAN["watchdog_s"]
+    log(f"watchdogs {counts}, all at once for {seconds} s")
+    start = time.monotonic_ns()
+    procs = {n: subprocess.Popen([tool("bench_watchdog"), str(n), str(seconds)], stdout=subprocess.PIPE,
+                                 text=True, env=clean_env()) for n in counts}
+    out = {}
+    for n, proc in procs.items():
+        line = proc.communicate()[0].strip()
+        out[str(n)] = {k: int(v) for k, v in (kv.split("=") for kv in line.split())}
+    out["server_probe_requests"] = server.count(start)
+    results["watchdogs"] = out
+    for n in counts:
+        r = out[str(n)]
+        log(f"  {n}: CPU {r['cpu_ns'] / 1e6:.1f} ms, probes {r['probes']} ({r['answered']} answered), "
+            f"RSS +{r['rss_kib'] - r['rss0_kib']} KiB")
+
+
+def median(values):
+    s = sorted(values)
+    n = len(s)
+    return (s[n // 2] if n % 2 else (s[n // 2 - 1] + s[n // 2]) / 2) if s else float("nan")
+
+
+def machine():
+    with open("/proc/loadavg") as f:
+        return {"loadavg": f.read().split()[:3], "cpus": os.cpu_count(), "time": time.time()}
+
+
+def main():
+    log("plan:", json.dumps(PLAN))
+    results["machine"]["start"] = machine()
+    static_sizes()
+    first_paint()
+    idle("offline", PLAN["idle_pairs"], PLAN["idle_s"])
+    site = Server(["ok", os.path.join(PKI, "site.pem"), os.path.join(PKI, "site.key"), "443", "--log"])
+    try:
+        idle("live", PLAN["live_pairs"], PLAN["live_s"], server=site)
+        probe_vs_curl()
+        instructions()
+        concurrency()
+        watchdogs(site)
+    finally:
+        site.close()
+    results["machine"]["end"] = machine()
+    results["finished"] = time.time()
+    with open(os.path.join(BUILD, "results.json"), "w") as f:
+        json.dump(results, f, indent=1)
+    log(f"done in {(results['finished'] - results['started']) / 60:.1f} min")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,66 @@
+// The bare reference: the least a GTK 4 program needs to show the page in a
+// WebKitGTK 6.0 view, the floor against which the product is measured. It
+// serves the product's page from memory through a custom scheme with the
+// same headers, in a window of the same size; no bridge, no probe, nothing
+// else. With an address argument it shows that address instead.
+//
+//   bench_reference [URL]
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstring>
+
+#include "reference_assets.h"
+
+namespace {
+
+void serve(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path == nullptr || std::strcmp(path, "/") == 0) path = "/index.html";
+  const ReferenceAsset* asset = nullptr;
+  for (unsigned i = 0; i < kReferenceAssetCount; ++i) {
+    if (std::strcmp(kReferenceAssets[i].path, path) == 0) asset = &kReferenceAssets[i];
+  }
+  if (asset == nullptr) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_data(asset->body, static_cast<gssize>(asset->size), nullptr);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->size));
+  // As in the product: once headers are set, Content-Type must be among them.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", asset->content_type);
+  if (asset->csp[0] != '\0') soup_message_headers_append(headers, "Content-Security-Policy", asset->csp);
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_content_type(response, asset->content_type);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void quit(GtkWidget*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_set_prgname("lumora-bench-reference");
+  gtk_init();
+  webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "lumora", serve, nullptr, nullptr);
+
+  GtkWidget* window = gtk_window_new();
+  gtk_window_set_title(GTK_WINDOW(window), "LUMORA");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 860);
+  GtkWidget* view = webkit_web_view_new();
+  gtk_widget_set_size_request(view, 900, 600);
+  gtk_window_set_child(GTK_WINDOW(window), view);
+
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_signal_connect(window, "destroy", G_CALLBACK(quit), loop);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argc > 1 ? argv[1] : "lumora://app/index.html");
+  gtk_window_present(GTK_WINDOW(window));
+  g_main_loop_run(loop);
+  return 0;
+}

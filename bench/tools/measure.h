@@ -1,0 +1,19 @@
+// What the bench programs read about themselves: CPU time of every thread
+// (past and present), and memory from /proc/self.
+#pragma once
+
+#include <string>
+
+namespace bench {
+
+long long now_ns();       // CLOCK_MONOTONIC
+long long process_cpu_ns();  // all threads of the process, including ended ones
+
+// Fields of /proc/self/status and /proc/self/smaps_rollup, in KiB.
+long status_kib(const std::string& field);  // "VmRSS", "VmHWM"
+long rollup_kib(const std::string& field);  // "Pss", "Private_Dirty"
+
+// Starts a new peak: VmHWM drops to the current VmRSS.
+void reset_peak_rss();
+
+}  // namespace bench
