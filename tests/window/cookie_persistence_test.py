@@ -59,8 +59,12 @@ class CookiePersistence(unittest.TestCase):
 
     @classmethod
     def start(cls, name):
+        """Starts the application and waits, step by step, until its page is
+        on its way to the site."""
         program = harness.Program([OPTIONS.app], cls.env, OPTIONS.screenshots / f"{name}.stderr")
         cls.addClassCleanup(program.kill)
+        program.wait_line("SETUP_URL ")
+        program.wait_report("started")
         return program
 
     @classmethod

@@ -123,6 +123,24 @@ class Program:
         fail(f"no line starting with {prefix!r} within {timeout:.0f} s; "
              f"exit status {self.process.poll()}; stdout {self._lines[-5:]}; stderr: {self.stderr()[-800:]}")
 
+    def wait_report(self, phase, timeout=WAIT):
+        """The page's report of `phase` (a "REPORT {json}" line whose phase
+        it names); a report of phase "error" fails at once."""
+        def probe():
+            for line in self.lines("REPORT "):
+                report = json.loads(line[len("REPORT "):])
+                if isinstance(report, dict) and report.get("phase") in (phase, "error"):
+                    return report
+            return None
+        try:
+            report = wait_for(f"the page's {phase!r} report", probe, timeout)
+        except AssertionError as error:
+            fail(f"{error}; exit status {self.process.poll()}; stdout {self.lines()[-5:]}; "
+                 f"stderr: {self.stderr()[-800:]}")
+        if report["phase"] == "error":
+            fail(f"the page failed: {report.get('message')}")
+        return report
+
     def stderr(self):
         return self.log_path.read_text(errors="replace") if self.log_path.exists() else ""
 
@@ -270,6 +288,20 @@ def screenshot(folder, name):
     path = folder / f"{name}.png"
     subprocess.run(["import", "-window", "root", f"png:{path}"], check=True, capture_output=True, timeout=WAIT)
     return Shot(path)
+
+
+def wait_for_screen(folder, name, what, test, timeout=WAIT):
+    """Takes screenshots until `test(shot)` holds and returns that one. The
+    last screenshot stays in `folder` as NAME.png, to look at on failure."""
+    shots = []
+    def probe():
+        shots.append(screenshot(folder, name))
+        return test(shots[-1])
+    try:
+        wait_for(what, probe, timeout, interval=0.2)
+    except AssertionError:
+        fail(f"waited {timeout:.0f} s for {what}; last screenshot {shots[-1].path if shots else 'none'}")
+    return shots[-1]
 
 
 # ---- a loopback server ---------------------------------------------------

@@ -18,7 +18,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
-from harness import OPTIONS, fail, rgb  # noqa: E402
+from harness import OPTIONS, rgb  # noqa: E402
 
 BACKGROUND = rgb("#0a0a0a")
 GOLD = rgb("#d4af37")
@@ -81,15 +81,13 @@ class LumoraWindow(unittest.TestCase):
         cls.window = harness.find_window(cls.lumora.pid)
         harness.move_pointer_away()  # the button brightens under the pointer
 
-        shots = []
-        def drawn():
-            shots.append(harness.screenshot(OPTIONS.screenshots, f"start-{len(shots)}"))
-            return page_drawn(shots[-1], client_rect(cls.window))
-        try:
-            harness.wait_for("the offline panel to be drawn", drawn, interval=0.3)
-        except AssertionError:
-            fail(f"the page was not drawn; last screenshot {shots[-1].path}; stderr: {cls.lumora.stderr()[-800:]}")
-        cls.shot = shots[-1]
+        rect = client_rect(cls.window)
+        # Two steps, each with its own deadline: the web view's first paint
+        # (a fresh web process and an empty cache), then the probe's answer.
+        harness.wait_for_screen(OPTIONS.screenshots, "first-paint", "the page's black",
+                                lambda shot: shot.share(rect, BACKGROUND) >= 0.7)
+        cls.shot = harness.wait_for_screen(OPTIONS.screenshots, "offline", "the offline panel",
+                                           lambda shot: page_drawn(shot, client_rect(cls.window)))
         cls.start = client_rect(cls.window)
 
     # ---- the window as created --------------------------------------------
@@ -182,12 +180,11 @@ class LumoraWindow(unittest.TestCase):
 
     def assert_page_fills_window(self, name):
         rect = client_rect(self.window)
-        def filled():
-            shot = harness.screenshot(OPTIONS.screenshots, name)
-            x, y, width, height = rect
+        x, y, width, height = rect
+        def filled(shot):
             corners = [shot.pixel(x + 2, y + 2), shot.pixel(x + width - 3, y + height - 3)]
             return corners == [BACKGROUND, BACKGROUND] and page_drawn(shot, rect)
-        harness.wait_for(f"the page to fill the {name} window {rect}", filled, interval=0.3)
+        harness.wait_for_screen(OPTIONS.screenshots, name, f"the page to fill the {name} window {rect}", filled)
 
 
 if __name__ == "__main__":

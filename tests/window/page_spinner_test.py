@@ -11,7 +11,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
-from harness import OPTIONS, fail, rgb  # noqa: E402
+from harness import OPTIONS, rgb  # noqa: E402
 
 BACKGROUND = rgb("#0a0a0a")
 GOLD = rgb("#d4af37")
@@ -40,16 +40,11 @@ class ConnectingPanel(unittest.TestCase):
         harness.move_pointer_away()
         cls.rect = harness.geometry(cls.window)
 
-        cls.shots = []
-        def spinning():
-            shot = harness.screenshot(OPTIONS.screenshots, f"connecting-{len(cls.shots)}")
-            if shot.share(cls.rect, BACKGROUND) >= 0.95 and shot.points(cls.rect, GOLD, GOLD_TOLERANCE):
-                cls.shots.append(shot)
-            return len(cls.shots) >= SHOTS
-        try:
-            harness.wait_for(f"{SHOTS} screenshots of the spinner", spinning, interval=0.05)
-        except AssertionError:
-            fail(f"no spinner on the page; see {OPTIONS.screenshots}; stderr: {cls.app.stderr()[-800:]}")
+        harness.wait_for_screen(OPTIONS.screenshots, "first-paint", "the page's black",
+                                lambda shot: shot.share(cls.rect, BACKGROUND) >= 0.95)
+        cls.shots = [harness.wait_for_screen(OPTIONS.screenshots, f"connecting-{n}", "the spinner's gold",
+                                             lambda shot: shot.points(cls.rect, GOLD, GOLD_TOLERANCE))
+                     for n in range(SHOTS)]
 
     def test_setup_step_saw_the_local_page(self):
         self.assertEqual(self.setup_url, "pagetest://app/index.html")

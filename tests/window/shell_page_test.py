@@ -21,7 +21,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
-from harness import OPTIONS, fail  # noqa: E402
+from harness import OPTIONS  # noqa: E402
 
 # Paths fetched from the page, and the status each must get. Only the files
 # of the frontend folder are there; nothing else is reachable, whatever the
@@ -117,10 +117,10 @@ class ShellPage(unittest.TestCase):
         cls.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / "app.stderr")
         cls.addClassCleanup(cls.app.kill)
 
+        # One deadline for each step: start-up, the page's script, its checks.
         cls.setup_url = cls.app.wait_line("SETUP_URL ")
-        report = json.loads(cls.app.wait_line("REPORT "))
-        if report.get("phase") != "checks":
-            fail(f"the page failed: {report}")
+        cls.app.wait_report("started")
+        report = cls.app.wait_report("checks")
         cls.facts, cls.violations = report["facts"], report["violations"]
         cls.remote = harness.json_facts(
             cls.server.wait_request("the remote page's report", lambda r: r["path"] == "/facts"))

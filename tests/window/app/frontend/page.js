@@ -6,6 +6,7 @@
   'use strict';
   const invoke = (name, args) => window.__SHELL__.core.invoke(name, args);
   const config = await invoke('config');
+  await invoke('report', { phase: 'started' });
 
   if (config.start === 'remote') {
     await invoke('go', { url: config.remote });
