@@ -19,7 +19,7 @@ inline constexpr std::chrono::milliseconds kProbeDeadline{6000};
 
 struct ProbeTarget {
   std::string address;  // absolute http(s) URL; user-info is dropped, never sent
-  RootStore roots;      // the only trust, for the site and for an HTTPS proxy
+  Roots roots;      // the only trust, for the site and for an HTTPS proxy
   // CURLOPT_CONNECT_TO entries ("host:port:connect-host:connect-port"): the
   // connection goes elsewhere while SNI, Host and the certificate check keep
   // the real name. Empty in the product.

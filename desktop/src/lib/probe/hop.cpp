@@ -32,7 +32,7 @@ Slist make_slist(const std::vector<std::string>& items) {
 // kept alive by the transfer thread until the handle is gone.
 struct HopState {
   CURL* easy = nullptr;
-  RootStore roots;
+  Roots roots;
   Slist headers, proxy_headers, connect_to;
   HopResult result;
 };
@@ -85,9 +85,15 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 // refuse them so that the transfer ends.
 size_t on_body(char*, size_t, size_t, void*) { return 0; }
 
-CURLcode install_roots(CURL*, void* ssl_ctx, void* store) {
-  // The shared, already parsed store: no parsing per connection.
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(store));
+int verify_against_roots(X509_STORE_CTX* verification, void* roots) {
+  // The parsed roots are the only anchors: the context's own store, which
+  // holds nothing of the machine's anyway, is not consulted for issuers.
+  X509_STORE_CTX_set0_trusted_stack(verification, static_cast<const RootSet*>(roots)->anchors());
+  return X509_verify_cert(verification);
+}
+
+CURLcode install_roots(CURL*, void* ssl_ctx, void* roots) {
+  SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(ssl_ctx), verify_against_roots, roots);
   return CURLE_OK;
 }
 
@@ -147,14 +153,20 @@ bool configure(CURL* easy, const HopRequest& request, HopState& state) {
   }
   set(CURLOPT_SSL_ENABLE_ALPN, 1L);
   // No file or directory of the machine's is trusted (libcurl would default
-  // to /etc/ssl/certs, which may hold local additions); the store installed
-  // below is the only trust, for the site and for an HTTPS proxy.
+  // to /etc/ssl/certs, which may hold local additions); the roots installed
+  // below are the only trust, for the site and for an HTTPS proxy. Only
+  // those roots anchor a chain, and libcurl keeps no store of its own
+  // between connections.
   for (const CURLoption option :
        {CURLOPT_CAINFO, CURLOPT_CAPATH, CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH}) {
     set(option, static_cast<const char*>(nullptr));
   }
+  for (const CURLoption option : {CURLOPT_SSL_OPTIONS, CURLOPT_PROXY_SSL_OPTIONS}) {
+    set(option, static_cast<long>(CURLSSLOPT_NO_PARTIALCHAIN));
+  }
+  set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
   set(CURLOPT_SSL_CTX_FUNCTION, install_roots);
-  set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(state.roots.get()));
+  set(CURLOPT_SSL_CTX_DATA, const_cast<void*>(static_cast<const void*>(state.roots.get())));
 
   set(CURLOPT_HEADERFUNCTION, on_header);
   set(CURLOPT_HEADERDATA, static_cast<void*>(&state));

@@ -17,7 +17,7 @@ namespace lumora::probe {
 struct HopRequest {
   shell::Url url;                       // http or https, without user-info
   std::string proxy;                    // as CURLOPT_PROXY takes it; "" for direct
-  RootStore roots;                      // trust for the origin and an HTTPS proxy
+  Roots roots;                      // trust for the origin and an HTTPS proxy
   std::vector<std::string> connect_to;  // CURLOPT_CONNECT_TO entries, normally none
   std::chrono::milliseconds timeout;    // for everything up to the head
 };

@@ -1,0 +1,250 @@
+#include "test_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/err.h>
+
+#include <stdexcept>
+
+namespace probe_test {
+namespace {
+
+int listen_on_loopback(int* port, bool listen_too) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error("socket");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      (listen_too && listen(fd, 256) != 0) ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(fd);
+    throw std::runtime_error("bind/listen on loopback");
+  }
+  *port = ntohs(address.sin_port);
+  return fd;
+}
+
+int on_alpn(SSL* ssl, const unsigned char** out, unsigned char* out_length,
+            const unsigned char* in, unsigned int in_length, void* arg) {
+  auto* offered = static_cast<std::vector<std::string>*>(SSL_get_app_data(ssl));
+  for (unsigned i = 0; i < in_length;) {
+    const unsigned length = in[i];
+    if (offered) offered->emplace_back(reinterpret_cast<const char*>(in + i + 1), length);
+    i += 1 + length;
+  }
+  if (arg != nullptr) return SSL_TLSEXT_ERR_ALERT_FATAL;  // refuse every protocol
+  static const unsigned char kHttp11[] = "\x08http/1.1";
+  unsigned char* chosen = nullptr;
+  if (SSL_select_next_proto(&chosen, out_length, kHttp11, sizeof kHttp11 - 1, in, in_length) !=
+      OPENSSL_NPN_NEGOTIATED) {
+    return SSL_TLSEXT_ERR_NOACK;
+  }
+  *out = chosen;
+  return SSL_TLSEXT_ERR_OK;
+}
+
+std::shared_ptr<SSL_CTX> make_ctx(const TlsOptions& options) {
+  std::shared_ptr<SSL_CTX> ctx(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
+  if (!ctx || SSL_CTX_use_certificate(ctx.get(), options.identity.cert.get()) != 1 ||
+      SSL_CTX_use_PrivateKey(ctx.get(), options.identity.key.get()) != 1) {
+    throw std::runtime_error("server TLS context");
+  }
+  if (options.max_version != 0) {
+    SSL_CTX_set_max_proto_version(ctx.get(), options.max_version);
+    if (options.max_version < TLS1_2_VERSION) {
+      // An old server: let it speak its old protocol at all.
+      SSL_CTX_set_security_level(ctx.get(), 0);
+      SSL_CTX_set_min_proto_version(ctx.get(), TLS1_VERSION);
+    }
+  }
+  SSL_CTX_set_alpn_select_cb(ctx.get(), on_alpn,
+                             options.refuse_alpn ? reinterpret_cast<void*>(1) : nullptr);
+  return ctx;
+}
+
+}  // namespace
+
+TestServer::TestServer(std::optional<TlsOptions> tls, Router router)
+    : router_(std::move(router)) {
+  if (tls) ctx_ = make_ctx(*tls);
+  listener_ = listen_on_loopback(&port_, true);
+  wakeup_ = eventfd(0, EFD_CLOEXEC);
+  acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+TestServer::~TestServer() { stop(); }
+
+void TestServer::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    stopping_ = true;
+    for (const int fd : open_fds_) shutdown(fd, SHUT_RDWR);
+  }
+  const std::uint64_t one = 1;
+  (void)!write(wakeup_, &one, sizeof one);
+  changed_.notify_all();
+  acceptor_.join();
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard lock(mutex_);
+    workers.swap(workers_);
+  }
+  for (auto& worker : workers) worker.join();
+  close(listener_);
+  close(wakeup_);
+}
+
+std::vector<Connection> TestServer::connections() const {
+  std::lock_guard lock(mutex_);
+  return connections_;
+}
+
+bool TestServer::wait_client_gone(std::size_t index, milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] {
+    return index < connections_.size() && connections_[index].client_gone.has_value();
+  });
+}
+
+void TestServer::record(std::size_t index, const std::function<void(Connection&)>& change) {
+  {
+    std::lock_guard lock(mutex_);
+    change(connections_[index]);
+  }
+  changed_.notify_all();
+}
+
+void TestServer::accept_loop() {
+  for (;;) {
+    pollfd fds[2] = {{listener_, POLLIN, 0}, {wakeup_, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents != 0) return;
+    const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      close(fd);
+      return;
+    }
+    open_fds_.push_back(fd);
+    Connection connection;
+    connection.accepted = Clock::now();
+    connections_.push_back(connection);
+    const std::size_t index = connections_.size() - 1;
+    workers_.emplace_back([this, fd, index] { serve(fd, index); });
+  }
+}
+
+bool TestServer::wait(int fd, SSL* ssl, std::optional<Clock::time_point> until,
+                      std::size_t index) {
+  for (;;) {
+    int timeout = -1;
+    if (until) {
+      const auto left = std::chrono::ceil<milliseconds>(*until - Clock::now()).count();
+      if (left <= 0) return true;
+      timeout = static_cast<int>(left);
+    }
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeup_, POLLIN, 0}};
+    const int ready = poll(fds, 2, timeout);
+    if (ready == 0) return true;
+    if (ready < 0 || fds[1].revents != 0) return false;
+    char scratch[4096];
+    const int got = ssl ? SSL_read(ssl, scratch, sizeof scratch)
+                        : static_cast<int>(recv(fd, scratch, sizeof scratch, 0));
+    if (got > 0) continue;  // more from the client: not expected, not wanted
+    if (ssl && SSL_get_error(ssl, got) == SSL_ERROR_WANT_READ) continue;
+    const auto now = Clock::now();
+    record(index, [&](Connection& c) { c.client_gone = now; });
+    return false;
+  }
+}
+
+void TestServer::serve(int fd, std::size_t index) {
+  std::unique_ptr<SSL, decltype(&SSL_free)> ssl(nullptr, SSL_free);
+  std::vector<std::string> alpn;
+  bool go_on = true;
+  if (ctx_) {
+    ssl.reset(SSL_new(ctx_.get()));
+    SSL_set_fd(ssl.get(), fd);
+    SSL_set_app_data(ssl.get(), &alpn);
+    const bool done = SSL_accept(ssl.get()) == 1;
+    const char* name = SSL_get_servername(ssl.get(), TLSEXT_NAMETYPE_host_name);
+    record(index, [&](Connection& c) {
+      c.handshake_done = done;
+      c.resumed = done && SSL_session_reused(ssl.get());
+      c.server_name = name ? name : "";
+      c.alpn_offered = alpn;
+      c.tls_version = done ? SSL_version(ssl.get()) : 0;
+    });
+    ERR_clear_error();
+    if (!done) {
+      const auto now = Clock::now();
+      record(index, [&](Connection& c) { c.client_gone = now; });
+      go_on = false;
+    }
+  }
+
+  std::string request;
+  while (go_on) {
+    char buffer[4096];
+    const int got = ssl ? SSL_read(ssl.get(), buffer, sizeof buffer)
+                        : static_cast<int>(recv(fd, buffer, sizeof buffer, 0));
+    if (got <= 0) {
+      const auto now = Clock::now();
+      record(index, [&](Connection& c) { c.client_gone = now; });
+      go_on = false;
+      break;
+    }
+    request.append(buffer, static_cast<std::size_t>(got));
+    if (!ssl && request[0] == '\x16') {
+      request = "<tls>";
+      break;
+    }
+    const auto end = request.find("\r\n\r\n");
+    if (end != std::string::npos) {
+      request.resize(end + 4);
+      break;
+    }
+    if (request.size() > 65536) break;
+  }
+  record(index, [&](Connection& c) { c.request = request; });
+
+  if (go_on) {
+    const Script script = router_(request);
+    const auto accepted = connections()[index].accepted;
+    for (const auto& write_ : script.writes) {
+      if (!wait(fd, ssl.get(), accepted + write_.at, index)) {
+        go_on = false;
+        break;
+      }
+      const int sent =
+          ssl ? SSL_write(ssl.get(), write_.bytes.data(), static_cast<int>(write_.bytes.size()))
+              : static_cast<int>(send(fd, write_.bytes.data(), write_.bytes.size(), MSG_NOSIGNAL));
+      if (sent <= 0 && !write_.bytes.empty()) {
+        go_on = false;
+        break;
+      }
+    }
+    if (go_on && !script.hang_up) wait(fd, ssl.get(), std::nullopt, index);
+  }
+  if (ssl && go_on) SSL_shutdown(ssl.get());
+  ssl.reset();
+  {
+    std::lock_guard lock(mutex_);
+    std::erase(open_fds_, fd);
+    close(fd);
+  }
+}
+
+RefusingPort::RefusingPort() { fd_ = listen_on_loopback(&port_, false); }
+RefusingPort::~RefusingPort() { close(fd_); }
+
+}  // namespace probe_test
