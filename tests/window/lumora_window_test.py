@@ -27,11 +27,6 @@ START_SIZE = (1280, 860)
 MINIMUM = (900, 600)
 
 
-def client_rect(window):
-    x, y, width, height = harness.geometry(window)
-    return (x, y, width, height)
-
-
 def frame_extents(window):
     left, right, top, bottom = (int(v) for v in harness.prop(window, "_NET_FRAME_EXTENTS").split(","))
     return left, right, top, bottom
@@ -81,14 +76,14 @@ class LumoraWindow(unittest.TestCase):
         cls.window = harness.find_window(cls.lumora.pid)
         harness.move_pointer_away()  # the button brightens under the pointer
 
-        rect = client_rect(cls.window)
+        rect = harness.geometry(cls.window)
         # Two steps, each with its own deadline: the web view's first paint
         # (a fresh web process and an empty cache), then the probe's answer.
         harness.wait_for_screen(OPTIONS.screenshots, "first-paint", "the page's black",
                                 lambda shot: shot.share(rect, BACKGROUND) >= 0.7)
         cls.shot = harness.wait_for_screen(OPTIONS.screenshots, "offline", "the offline panel",
-                                           lambda shot: page_drawn(shot, client_rect(cls.window)))
-        cls.start = client_rect(cls.window)
+                                           lambda shot: page_drawn(shot, harness.geometry(cls.window)))
+        cls.start = harness.geometry(cls.window)
 
     # ---- the window as created --------------------------------------------
 
@@ -179,7 +174,7 @@ class LumoraWindow(unittest.TestCase):
         self.assertEqual(self.lumora.wait_exit(), 0)
 
     def assert_page_fills_window(self, name):
-        rect = client_rect(self.window)
+        rect = harness.geometry(self.window)
         x, y, width, height = rect
         def filled(shot):
             corners = [shot.pixel(x + 2, y + 2), shot.pixel(x + width - 3, y + height - 3)]
