@@ -2,7 +2,7 @@
 host, in a real window on the caller's X display, against the stand-in live
 site (site.py), both inside the test's network namespace.
 
-  e2e.py --netns NAME --lumora PATH --work DIR --shots DIR --host NAME
+  e2e.py --netns NAME --lumora PATH --work DIR --shots DIR
 
 run.sh makes the namespace, certificates and files and removes them again;
 this harness starts and stops the site and the program, and never leaves
@@ -27,6 +27,7 @@ import subprocess
 import sys
 import time
 import traceback
+import urllib.parse
 import zlib
 from pathlib import Path
 
@@ -86,7 +87,6 @@ class Site:
              str(Path(work) / "site.pem"), str(Path(work) / "site.key"), str(self.log), cookie_run],
             stdin=subprocess.DEVNULL, stdout=self.stderr, stderr=self.stderr, start_new_session=True)
         wait_for("the stand-in site to listen on port 443", self._listening, 15, 0.1)
-        self.is_down = False
 
     def _listening(self):
         check(self.process.poll() is None, f"the stand-in site ended: {self._stderr_tail()}")
@@ -128,11 +128,9 @@ class Site:
 
     def down(self):
         self._switch(signal.SIGUSR1, "down")
-        self.is_down = True
 
     def up(self):
         self._switch(signal.SIGUSR2, "up")
-        self.is_down = False
 
     def stop(self):
         if self.process.poll() is None:
@@ -360,7 +358,6 @@ class Suite:
         self.results = {}
         self.site = None
         self.program = None
-        self.first_countdown = None  # the status line's pixels just as a countdown starts, at 15 s
         self.bridge_checks = []  # scenario 6, once for each load of the live page that is checked
 
     # helpers
@@ -438,8 +435,8 @@ class Suite:
         reports = {}
         for r in self.site.page_requests(load["t"]):
             if r["path"] == "/report" and r["t"] <= done["t"]:
-                fields = dict(part.split("=", 1) for part in r["query"].split("&") if "=" in part)
-                reports[fields.get("attempt")] = fields.get("outcome")
+                fields = urllib.parse.parse_qs(r["query"])
+                reports[fields.get("attempt", [None])[0]] = fields.get("outcome", [None])[0]
         expected = {"bridge": "absent", "handler": "absent", "event": "no-reply"}
         for attempt, outcome in expected.items():
             check(reports.get(attempt) == outcome,
@@ -465,7 +462,8 @@ class Suite:
             p0 = site.wait_probe("the first probe", t0, 25)
             check(p0["path"] == LOGIN and p0["accept"] == "*/*" and p0["answered"],
                   f"the first probe was {p0}")
-            check(not site.page_requests(t0), "the web view asked the site for something before the probe")
+            check(not [r for r in site.page_requests(t0) if r["t"] < p0["t"]],
+                  "the web view asked the site for something before the probe")
             load = site.wait_page("the web view's load of /auth/login", p0["t"], 15)
             self.program.find_window()
             rect = self.program.rect()
@@ -493,17 +491,23 @@ class Suite:
             f1 = site.wait_probe("the first failed probe", state["w2"]["t"], 20)
             f2 = site.wait_probe("the second failed probe", f1["t"], 20)
             check(not f1["answered"] and not f2["answered"], "the site answered while down")
-            # The window must hold the live page up to the third failure.
-            last_live, panel = None, None
+            # Every frame taken before the third failure must still show the
+            # live page; the first offline panel must come after it.
+            frames, last_live, panel = [], None, None  # frames: (start, end, what)
             deadline = time.monotonic() + 25
             while panel is None:
                 check(time.monotonic() < deadline, "the window did not come back to the offline panel within "
                                                    "25 s of the second failed probe")
                 shot = Shot()
                 if live_page(shot, rect):
-                    last_live = shot
+                    last_live, what = shot, "live"
                 elif offline_panel(shot, rect):
-                    panel = shot
+                    panel, what = shot, "panel"
+                else:
+                    what = "other"
+                    if os.environ.get("E2E_EVERY_FRAME"):
+                        shot.save(self.shots / f"debug-2-{shot.start:.2f}.png")
+                frames.append((shot.start, shot.end, what))
                 time.sleep(0.2)
             failed = site.probes(state["w2"]["t"])
             check(len(failed) >= 3, f"the window came back after {len(failed)} failed probes, not 3")
@@ -511,30 +515,31 @@ class Suite:
             gaps = [f2["t"] - f1["t"], f3["t"] - f2["t"]]
             check(all(WATCHDOG_GAP[0] <= g <= WATCHDOG_GAP[1] for g in gaps),
                   f"failed probes came {gaps[0]:.1f} s and {gaps[1]:.1f} s apart, not about 10 s")
+            early = [(start, what) for start, end, what in frames if end < f3["t"] and what != "live"]
+            if early:
+                raise Failure(f"the window showed something other than the live page ({early[0][1]}) "
+                              f"{early[0][0] - f1['t']:.1f} s after the first failed probe, before the third")
+            check(last_live is not None and last_live.start >= f2["t"] + 5,
+                  "no frame showed the live page in the second half of the wait for the third failed probe")
             check(panel.start > f3["t"], "the offline panel was on screen before the third failed probe")
-            check(last_live is not None and last_live.end >= f1["t"] + 18.5,
-                  "the window left the stand-in's page sooner than 20 s after the first failed probe (last seen "
-                  f"{(last_live.end - f1['t']) if last_live else float('nan'):.1f} s after it)")
             panel.save(self.shots / "2-offline-panel.png")
-            if last_live:
-                last_live.save(self.shots / "2-live-page-last-seen.png")
+            last_live.save(self.shots / "2-live-page-last-seen.png")
             check(panel.share(inset(rect, 8), DARK) >= 0.6, "the offline panel's background is not #0a0a0a")
             button = panel.button(rect)
-            countdown = self.countdown_frames(panel, button, "2-offline-panel-countdown")
-            self.first_countdown = self.first_countdown or countdown[0]
+            self.countdown_moves(panel, button, "2-offline-panel-countdown")
             # The page's own attempts: its initial check, then one 15 s after.
             l0 = failed[3] if len(failed) > 3 else site.wait_probe("the local page's first probe", f3["t"], 10)
-            check(l0["t"] < panel.end, "the offline panel came before the local page's probe")
+            check(l0["t"] < panel.end, "the offline panel was shown before the local page had probed")
             l1 = site.wait_probe("the offline panel's automatic attempt", l0["t"], 25)
             gap = l1["t"] - l0["t"]
             check(RETRY_GAP[0] <= gap <= RETRY_GAP[1], f"the automatic attempt came {gap:.1f} s after the "
                                                        "page's first probe, not about 15 s")
-            check(not site.page_requests(f1["t"]) or all(r["path"] != LOGIN for r in site.page_requests(f1["t"])),
-                  "the web view reloaded the site while it was down")
+            check(all(r["path"] != LOGIN for r in site.page_requests(f1["t"])),
+                  "the web view loaded the sign-in page again while the site was down")
             state["l1"] = l1
-            return (f"failed probes {gaps[0]:.1f} s, {gaps[1]:.1f} s apart; live page last seen "
-                    f"{last_live.end - f1['t']:.1f} s after the first failure, offline panel (gold button "
-                    f"{button[2]}x{button[3]}) after the third, countdown moving; page probes "
+            return (f"failed probes {gaps[0]:.1f} s, {gaps[1]:.1f} s apart; live page on screen until "
+                    f"{last_live.end - f1['t']:.1f} s after the first failure ({len(frames)} frames), then the "
+                    f"offline panel (gold button {button[2]}x{button[3]}) with a moving countdown; page probes "
                     f"{gap:.1f} s apart")
 
         def three():
@@ -553,27 +558,30 @@ class Suite:
             self.scenario(3, "site comes back", three)
         except Failure:
             pass
-        finally:
-            time.sleep(1)  # the last cookie, on its way to disk
-            closed = self.program.close()
-            note("start A: window closed with Alt+F4" if closed else "start A: program killed")
+        except BaseException:  # interrupted: no time for a polite close
+            self.program.kill()
+            raise
+        time.sleep(1)  # the last cookie, on its way to disk
+        closed = self.program.close()
+        note("start A: window closed with Alt+F4" if closed else "start A: the program had to be killed")
         for number, title in ((1, "site up at start"), (2, "site goes down while shown"), (3, "site comes back")):
             if number not in self.results:
                 self.failed(number, title, "not reached: an earlier step of the same start failed")
 
-    def countdown_frames(self, first, button, name):
-        """The status line from the panel's first frame on, three frames more
-        than a second apart; a running countdown changes it at every one."""
+    def countdown_moves(self, first, button, name):
+        """The status line under the button changes from second to second:
+        three different texts within 6 s of the panel's first frame. (Which
+        number a frame shows depends on how late a loaded machine paints;
+        that the count starts at 15 is shown by when the attempt comes.)"""
         line = status_line(button)
-        frames = [first.crop(line)]
-        for i in (1, 2):
-            time.sleep(max(0.0, first.start + 1.3 * i - time.time()))
+        seen = {first.crop(line)}
+        deadline = first.start + 6
+        while len(seen) < 3:
+            check(time.time() < deadline, f"the countdown line showed {len(seen)} texts in 6 s, not 3 or more")
+            time.sleep(0.3)
             shot = Shot()
-            frames.append(shot.crop(line))
-            if i == 2:
-                shot.save(self.shots / f"{name}.png")
-        check(len(set(frames)) == 3, "the countdown line did not change from second to second")
-        return frames
+            seen.add(shot.crop(line))
+        shot.save(self.shots / f"{name}.png")
 
     # start B: site down
 
@@ -591,47 +599,47 @@ class Suite:
             rect = self.program.rect()
             panel = self.wait_screen("the offline panel", offline_panel, 10, "4-offline-at-start", interval=0.05)
             # The first frame of a fresh web process takes a second or more on
-            # a loaded machine; "at once" means well before the first
+            # a loaded machine; "at once" means long before the first
             # automatic attempt would come.
             check(panel.start - b0["t"] < 5.0, f"the offline panel came {panel.start - b0['t']:.1f} s after the "
                                                "failed probe, not at once")
+            check(panel.share(inset(rect, 8), DARK) >= 0.6, "the offline panel's background is not #0a0a0a")
             button = panel.button(rect)
-            frames = self.countdown_frames(panel, button, "4-offline-countdown")
-            if self.first_countdown is not None:
-                check(frames[0] == self.first_countdown, "the countdown's first text differs from the one at "
-                                                         "the start of the countdown in start A")
+            self.countdown_moves(panel, button, "4-offline-countdown")
             clicked = self.click(button)
             b1 = site.wait_probe("a probe after the click on \"Try again\"", clicked, 5)
             check(b1["t"] - clicked < 2.5, f"the probe came {b1['t'] - clicked:.1f} s after the click")
-            check(b1["t"] - b0["t"] < 10, "the only probe after the click was the automatic one")
+            check(b1["t"] - b0["t"] < 12, "the only probe after the click was the automatic one")
+            check(not b1["answered"], "the site answered while down")
             run("xdotool", "mousemove", 0, 0)
-            # After the failure the countdown starts again from 15: the line is
-            # the same as in the panel's first frame.
-            restarted = wait_for("the countdown to start again from 15 s",
-                                 lambda: (lambda s: s if s.crop(status_line(button)) == frames[0] else None)(Shot()),
-                                 2.5, 0.05)
-            restarted.save(self.shots / "4-countdown-restarted.png")
-            state.update(button=button, b1=b1)
-            return (f"panel {panel.start - b0['t']:.1f} s after the failed probe, countdown at its first text and "
-                    f"moving; click on the gold button at {button[0] + button[2] // 2},{button[1] + button[3] // 2} "
-                    f"probed {b1['t'] - clicked:.1f} s later; countdown back to its first text")
+            self.wait_screen("the offline panel after the failed attempt", offline_panel, 5, "4-after-click")
+            # The site comes back now, so that the next attempt (scenario 5)
+            # hands the window over; when it comes shows where the countdown
+            # started again: 15 s after the click's failed attempt, not 15 s
+            # after the first one.
+            site.up()
+            b2 = site.wait_probe("the automatic attempt after the click", b1["t"], 25)
+            gap = b2["t"] - b1["t"]
+            check(RETRY_GAP[0] <= gap <= RETRY_GAP[1], f"the automatic attempt came {gap:.1f} s after the click's, "
+                                                       "not 15 s: the countdown did not start again from 15")
+            state["b2"] = b2
+            return (f"panel {panel.start - b0['t']:.1f} s after the failed probe, countdown moving; a click on the "
+                    f"gold button at {button[0] + button[2] // 2},{button[1] + button[3] // 2} probed "
+                    f"{b1['t'] - clicked:.1f} s later; the next automatic attempt {gap:.1f} s after that")
 
         def five():
+            b2 = state["b2"]
             a_cookies = [r["set_cookie"] for r in site.page_requests() if r.get("set_cookie")
                          and r["t"] < state["start_b"]]
             check(a_cookies, "start A never got a cookie from the site")
-            before_b = [r for r in site.page_requests(state["start_b"]) if r["t"] < state["b1"]["t"]]
-            check(not before_b, "the web view asked the site for something in start B before it was up")
-            site.up()
-            clicked = self.click(state["button"])
-            b2 = site.wait_probe("a probe after the second click", clicked, 5)
             check(b2["answered"], "the site did not answer")
+            before = [r for r in site.page_requests(state["start_b"]) if r["t"] < b2["t"]]
+            check(not before, "the web view asked the site for something in start B before it was handed over")
             load = site.wait_page("the web view's load of /auth/login", b2["t"], 15)
             expected = f"lumora_e2e={a_cookies[-1]}"
             cookies = [c.strip() for c in load["cookie"].split(";")]
             check(expected in cookies, f"the load after the restart sent cookies {load['cookie']!r}, "
                                        f"not {expected!r}")
-            run("xdotool", "mousemove", 0, 0)
             self.wait_screen("the window to show the stand-in's page", live_page, 20, "5-live-page-after-restart")
             self.bridge_checks.append(self.bridge_verdict(load, "start B"))
             return f"the first load after the restart sent {expected}, set in start A"
@@ -642,8 +650,10 @@ class Suite:
             self.scenario(5, "a cookie survives a restart", five)
         except Failure:
             pass
-        finally:
-            self.program.close()
+        except BaseException:
+            self.program.kill()
+            raise
+        self.program.close()
         for number, title in ((4, "site down at start"), (5, "a cookie survives a restart")):
             if number not in self.results:
                 self.failed(number, title, "not reached: an earlier step of the same start failed")
@@ -688,8 +698,11 @@ class Suite:
 
 
 def main():
+    # run.sh ends the harness with SIGTERM when it is itself interrupted; the
+    # finally blocks then stop the program and the site.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     parser = argparse.ArgumentParser()
-    for name in ("netns", "lumora", "work", "shots", "host"):
+    for name in ("netns", "lumora", "work", "shots"):
         parser.add_argument(f"--{name}", required=True)
     args = parser.parse_args()
     global SCREEN

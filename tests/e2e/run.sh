@@ -35,13 +35,19 @@ work=$(mktemp -d /tmp/lumora-e2e.XXXXXX)
 cleanup() {
   local status=$?
   trap - EXIT INT TERM
+  if [ -n "${builder:-}" ]; then kill -TERM -- "-$builder" 2>/dev/null || true; wait "$builder" 2>/dev/null || true; fi
+  if [ -n "${harness:-}" ] && kill -0 "$harness" 2>/dev/null; then
+    # It stops the program and the site itself, within bounded waits.
+    kill -TERM "$harness" 2>/dev/null || true
+    wait "$harness" 2>/dev/null || true
+  fi
   if ip netns list | grep -qw "$netns"; then
     # Only this run's processes live in this run's namespace.
     pids=$(ip netns pids "$netns" || true)
     if [ -n "$pids" ]; then kill -KILL $pids 2>/dev/null || true; fi
     ip netns del "$netns" || true
   fi
-  rm -rf "$work"
+  rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work"; } || true
   exit "$status"
 }
 trap cleanup EXIT
@@ -67,12 +73,18 @@ trap 'exit 130' INT TERM
 ) >"$work/openssl.log" 2>&1 || { cat "$work/openssl.log" >&2; give_up "could not make the test certificates"; }
 
 echo "e2e: building lumora for $host in build-e2e/"
-if ! { cmake -S . -B "$build" -DLUMORA_LIVE_HOST="$host" -DLUMORA_TEST_CA="$work/ca.pem" \
-         -DLUMORA_BUILD_TESTS=OFF &&
-       cmake --build "$build" -j2 --target lumora; } >"$work/build.log" 2>&1; then
+# In a process group of its own and in the background, so that an
+# interruption stops the whole build at once.
+setsid sh -c 'cmake -S "$1" -B "$2" -DLUMORA_LIVE_HOST="$3" -DLUMORA_TEST_CA="$4" -DLUMORA_BUILD_TESTS=OFF &&
+              cmake --build "$2" -j2 --target lumora' sh "$repo" "$build" "$host" "$work/ca.pem" \
+  >"$work/build.log" 2>&1 &
+builder=$!
+if ! wait "$builder"; then
+  builder=""
   tail -40 "$work/build.log" >&2
   give_up "the build failed"
 fi
+builder=""
 
 ip netns add "$netns"
 ip netns exec "$netns" ip link set lo up
@@ -81,13 +93,23 @@ ip netns exec "$netns" ip link set lo up
 ip netns exec "$netns" ip addr add 127.0.0.2/8 dev lo
 if [ "$(ip netns exec "$netns" ls /sys/class/net)" != lo ]; then give_up "the namespace has more than loopback"; fi
 
+machine_files=(/etc/hosts /etc/resolv.conf /etc/ssl/certs/ca-certificates.crt)
+files_before=$(sha256sum "${machine_files[@]}")
 mounts_before=$(grep -c . /proc/self/mountinfo)
 status=0
+# In the background, so that an interruption reaches cleanup() at once rather
+# than after the harness has finished.
 /usr/bin/python3 tests/e2e/e2e.py --netns "$netns" --lumora "$build/desktop/lumora" --work "$work" \
-  --shots "$build/screenshots" --host "$host" || status=$?
+  --shots "$build/screenshots" &
+harness=$!
+wait "$harness" || status=$?
 # The binds were made inside the program's own mount namespace; none may show here.
 if [ "$(grep -c . /proc/self/mountinfo)" != "$mounts_before" ]; then
   echo "e2e: the machine's mount table changed during the run" >&2
+  status=1
+fi
+if [ "$(sha256sum "${machine_files[@]}")" != "$files_before" ]; then
+  echo "e2e: the machine's hosts, resolver or CA files changed during the run" >&2
   status=1
 fi
 echo "e2e: screenshots in build-e2e/screenshots/"
