@@ -104,7 +104,9 @@ AssetResponse AssetServer::serve(std::string_view path) const {
   AssetResponse response{200, std::string(it->content_type), "", decompress(*it)};
   if (is_page(*it)) {
     const auto nonce = fresh_nonce();
-    replace_all(response.body, kStyleNoncePlaceholder, nonce);
+    // Only in the attribute form, so that a script that happens to contain
+    // the placeholder's text keeps the bytes its hash was taken of.
+    replace_all(response.body, "nonce=\"" + std::string(kStyleNoncePlaceholder) + "\"", "nonce=\"" + nonce + "\"");
     response.csp = policy_with(nonce);
   }
   return response;

@@ -113,9 +113,6 @@ class LumoraWindow(unittest.TestCase):
     def test_1_inner_size(self):
         self.assertEqual(self.start[2:], START_SIZE)
 
-    # The shell places the frame's corner where the client's corner belongs,
-    # so the window sits low by half its decorations (see x11_placement.cpp).
-    @unittest.expectedFailure
     def test_1_centred_on_the_screen(self):
         screen_w, screen_h = harness.screen_size()
         x, y, width, height = self.start

@@ -200,9 +200,6 @@ class ShellPage(unittest.TestCase):
                 self.assertIn("rejected", answer, f"{name!r} was answered {answer}")
                 self.assertTrue(answer["rejected"])
 
-    # The GTK backend reads the name as a C string (jsc_value_to_string in
-    # gtk_platform.cpp), so "echo\0" reaches the dispatcher as "echo".
-    @unittest.expectedFailure
     def test_name_with_a_nul_is_not_cut_short(self):
         self.assertIn("rejected", self.facts["unknown"][NUL_NAME])
 

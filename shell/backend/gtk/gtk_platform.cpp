@@ -107,9 +107,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     if (jsc_value_is_object(value)) {
       JSCValue* property = jsc_value_object_get_property(value, name);
       if (jsc_value_is_string(property)) {
-        char* raw = jsc_value_to_string(property);
-        text = raw;
-        g_free(raw);
+        // As bytes, not as a C string: a name with a NUL in it must not
+        // reach the dispatcher cut short at the NUL.
+        GBytes* bytes = jsc_value_to_string_as_bytes(property);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        if (data) text.assign(data, size);
+        g_bytes_unref(bytes);
       }
       g_object_unref(property);
     }
