@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: the C++ and
 # window tests (ctest, under a private X display), the page in a real
-# browser (node --test), and the threaded parts again under sanitizers.
+# browser (node --test), the real program against a stand-in live site, and
+# the threaded parts again under sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -13,6 +14,9 @@ scripts/with-display.sh ctest --test-dir build --output-on-failure -j2
 echo "== the page in Chromium"
 (cd tests/page && npm ci --no-audit --no-fund --silent)
 SHELL_ASSET_SERVER="$PWD/build/tests/shell/lumora_asset_server" node --test tests/page/
+
+echo "== end to end, in a network namespace of its own"
+scripts/with-display.sh tests/e2e/run.sh
 
 echo "== sanitizers"
 sanitized_tests='^(Dispatcher|RetryConnection|Watchdog|Probe|Proxy|AssetServer|Context|Url)'
