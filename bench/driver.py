@@ -42,7 +42,7 @@ def tool(name):
 if QUICK:
     PLAN = dict(paint_pairs=3, idle_pairs=1, idle_s=10, live_pairs=1, live_s=10, probe_pairs=5,
                 refused=3, silent=1, conc_reps=1, conc_levels=[1, 10, 100, 1000],
-                watchdogs=[0, 1, 10], watchdog_s=21, callgrind_warm=2)
+                watchdogs=[0, 1, 10], watchdog_s=20, callgrind_warm=2)
 else:
     PLAN = dict(paint_pairs=15, idle_pairs=3, idle_s=60, live_pairs=3, live_s=60, probe_pairs=20,
                 refused=10, silent=5, conc_reps=3, conc_levels=[1, 10, 100, 1000],
@@ -117,6 +117,34 @@ def pss_kib(pids):
             name = comm(pid)
             parts[name] = parts.get(name, 0) + kib
     return total, parts
+
+
+def pss_by_mapping(pid):
+    """PSS of one process by what is mapped: a file's base name, or the
+    kernel's name for anonymous memory ([heap], [stack], [anon])."""
+    groups = {}
+    name = "[anon]"
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                head = line.split()
+                if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
+                    path = head[5] if len(head) > 5 else "[anon]"
+                    name = os.path.basename(path) if path.startswith("/") else path
+                    name = re.sub(r"\.so[.\d]*$", ".so", name)
+                elif head and head[0] == "Pss:":
+                    groups[name] = groups.get(name, 0) + int(head[1])
+    except OSError:
+        pass
+    return groups
+
+
+def main_process_breakdown(root):
+    """PSS by mapping of the program's own process and of its largest web
+    process, to say where a difference between the two sides lies."""
+    webs = [p for p in tree(root) if comm(p).startswith("WebKitWebProces")]
+    largest = max(webs, key=lambda p: pss_kib([p])[0]) if webs else None
+    return {"program": pss_by_mapping(root), "web": pss_by_mapping(largest) if largest else {}}
 
 
 def thread_runtimes(pids):
@@ -286,10 +314,14 @@ class Launch:
                                      stdout=subprocess.DEVNULL, stderr=self.errors)
 
     def wait_for(self, word):
-        line = self.watcher.stdout.readline().split()
-        if not line or line[0] != word:
-            raise RuntimeError(f"{self.side}: expected '{word}' from the screen watcher, got {line}")
-        return (int(line[1]) - self.t0) / 1e6
+        """Milliseconds from the start to the watcher's `word` ("paint", or
+        "then" after it)."""
+        while True:
+            line = self.watcher.stdout.readline().split()
+            if not line or line[0] not in ("paint", "then"):
+                raise RuntimeError(f"{self.side}: no '{word}' from the screen watcher: {line}")
+            if line[0] == word:
+                return (int(line[1]) - self.t0) / 1e6
 
     def close(self):
         if self.watcher.poll() is None:
@@ -360,6 +392,20 @@ def static_sizes():
                      "loaded_sections_bytes": text, "shared_libraries": libs}
         os.remove(stripped)
     results["binary"] = out
+    # What the dynamic loader does before main(): run without a display, so
+    # that each program ends as soon as it tries to open one.
+    loader = {side: {"cycles": []} for side in SIDES}
+    for i in range(11):
+        for side in (("lumora", "reference") if i % 2 == 0 else ("reference", "lumora")):
+            env = dict(clean_env(), LD_DEBUG="statistics")
+            err = subprocess.run(SIDES[side], env=env, capture_output=True, text=True).stderr
+            m = re.search(r"total startup time in dynamic loader: (\d+) cycles", err)
+            if m:
+                loader[side]["cycles"].append(int(m.group(1)))
+    with open("/proc/cpuinfo") as f:
+        m = re.search(r"^cpu MHz\s*:\s*([\d.]+)", f.read(), re.M)
+    loader["cpu_mhz"] = float(m.group(1)) if m else None
+    results["loader"] = loader
     assets = []
     for line in subprocess.run([tool("bench_assets")], capture_output=True, text=True, check=True).stdout.split("\n"):
         if line:
@@ -401,19 +447,25 @@ def idle(kind, count, seconds, server=None):
         if kind == "offline":
             launch = Launch(side)
         else:
-            launch = Launch(side, args=[LIVE_URL] if side == "reference" else [], paint=LIVE_BG, then=None)
+            # The reference takes the product's road: the page, then the site.
+            launch = Launch(side, args=["--then", LIVE_URL] if side == "reference" else [], paint=LIVE_BG,
+                            then=None)
         try:
             shown = launch.wait_for("paint" if kind == "live" else "then")
-            time.sleep(1.0)
+            # Going from the page to the site swaps web processes, and WebKit
+            # starts a spare one a few seconds later; the window opens once
+            # that has settled, on both sides alike.
+            time.sleep(1.0 if kind == "offline" else 5.0)
             pids = tree(launch.proc.pid)
             pss0, parts0 = pss_kib(pids)
             window_start = time.monotonic_ns()
             cpu = sample_cpu(launch.proc.pid, seconds)
             window_end = time.monotonic_ns()
             pss1, parts1 = pss_kib(tree(launch.proc.pid))
+            mappings = main_process_breakdown(launch.proc.pid)
             record = {"shown_ms": shown, "pss_shown_kib": pss0, "pss_later_kib": pss1,
                       "pss_shown_parts": parts0, "pss_later_parts": parts1,
-                      "processes": sorted(comm(p) for p in pids), **cpu}
+                      "processes": sorted(comm(p) for p in pids), "pss_later_mappings": mappings, **cpu}
             if server:
                 record["probes_in_window"] = server.count(window_start, window_end)
                 record["other_requests_in_window"] = server.count(window_start, window_end, probes=False)
@@ -525,7 +577,7 @@ def concurrency():
 
 def watchdogs(server):
     counts, seconds = PLAN["watchdogs"], PLAN["watchdog_s"]
-    log(f"watchdogs {counts}, all at once for {seconds} s")
+    log(f"watchdogs {counts}, all at once, measured over {seconds} s after 5 s")
     start = time.monotonic_ns()
     procs = {n: subprocess.Popen([tool("bench_watchdog"), str(n), str(seconds)], stdout=subprocess.PIPE,
                                  text=True, env=clean_env()) for n in counts}
@@ -538,7 +590,7 @@ def watchdogs(server):
     for n in counts:
         r = out[str(n)]
         log(f"  {n}: CPU {r['cpu_ns'] / 1e6:.1f} ms, probes {r['probes']} ({r['answered']} answered), "
-            f"RSS +{r['rss_kib'] - r['rss0_kib']} KiB")
+            f"heap at rest +{r['heap2_b'] - r['heap0_b']} B, RSS +{r['rss2_kib'] - r['rss0_kib']} KiB")
 
 
 def median(values):

@@ -2,9 +2,12 @@
 // WebKitGTK 6.0 view, the floor against which the product is measured. It
 // serves the product's page from memory through a custom scheme with the
 // same headers, in a window of the same size; no bridge, no probe, nothing
-// else. With an address argument it shows that address instead.
+// else.
 //
-//   bench_reference [URL]
+//   bench_reference               shows the page
+//   bench_reference --then URL    shows the page, then, once it has loaded,
+//                                 goes to URL: the product's road to the
+//                                 live site, without the product.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -41,6 +44,16 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(stream);
 }
 
+// The address to go to once the page has loaded, if any.
+const char* then_address = nullptr;
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED || then_address == nullptr) return;
+  const char* address = then_address;
+  then_address = nullptr;
+  webkit_web_view_load_uri(view, address);
+}
+
 void quit(GtkWidget*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }
 
 }  // namespace
@@ -59,7 +72,11 @@ int main(int argc, char** argv) {
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_signal_connect(window, "destroy", G_CALLBACK(quit), loop);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argc > 1 ? argv[1] : "lumora://app/index.html");
+  if (argc == 3 && std::strcmp(argv[1], "--then") == 0) {
+    then_address = argv[2];
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  }
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "lumora://app/index.html");
   gtk_window_present(GTK_WINDOW(window));
   g_main_loop_run(loop);
   return 0;

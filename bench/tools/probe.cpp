@@ -12,8 +12,8 @@
 //   bench_probe instr K
 //       For callgrind: K < 0 probes nothing; else one first probe and K more.
 //   bench_probe concurrent N
-//       One first probe (so that the root set is parsed and the transfer
-//       threads run), then N at once; prints one line of key=value figures.
+//       A few first probes (so that the root set is parsed and every
+//       transfer thread has run one), then N at once; prints one line of key=value figures.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -67,9 +67,19 @@ int instr(int count) {
   return answered == count + 1 ? 0 : 1;
 }
 
+// Probes until every transfer thread has carried one (they take turns), so
+// that what follows pays neither for the root set nor for any thread's
+// first use of libcurl and OpenSSL.
+bool warm_up() {
+  for (int i = 0; i < 4; ++i) {
+    if (!run_on_runtime(lumora::probe_live_site())) return false;
+  }
+  return true;
+}
+
 int concurrent(int count) {
-  if (!run_on_runtime(lumora::probe_live_site())) {
-    std::fprintf(stderr, "bench_probe: the first probe got no answer\n");
+  if (!warm_up()) {
+    std::fprintf(stderr, "bench_probe: a first probe got no answer\n");
     return 1;
   }
   std::vector<long long> finished(static_cast<std::size_t>(count), 0);

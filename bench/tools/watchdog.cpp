@@ -3,10 +3,17 @@
 //
 //   bench_watchdog N SECONDS
 //
+// The window of measurement starts 5 s after the watchdogs do and lasts
+// SECONDS; with SECONDS a multiple of 10 it holds whole cycles only (each
+// watchdog probes at 10 s, 20 s, ...), and both of its ends fall between
+// probes, when every watchdog sleeps and the heap holds just what the
+// watchdogs keep between cycles.
+//
 // Each watchdog gets the real probe (probe_live_site, whose name leads to
 // the stand-in inside the driver's network namespace) and the runtime's real
 // timers; only the window is a fake, one that always shows the live site,
 // so that no watchdog ever ends. Prints one line of key=value figures.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -74,24 +81,33 @@ int main(int argc, char** argv) {
   const int count = std::atoi(argv[1]);
   const int seconds = std::atoi(argv[2]);
 
-  // One probe first, so that what follows is what each watchdog adds: the
-  // root set is parsed once per process, and the threads already run.
-  if (!asio::co_spawn(shell::runtime::executor(), lumora::probe_live_site(), asio::use_future).get()) {
-    std::fprintf(stderr, "bench_watchdog: the first probe got no answer\n");
-    std::_Exit(1);
+  // A few probes first, until every transfer thread has carried one, so
+  // that what follows is what each watchdog adds: the root set is parsed
+  // once per process, and each thread's first use of libcurl and OpenSSL
+  // is paid once.
+  for (int i = 0; i < 4; ++i) {
+    if (!asio::co_spawn(shell::runtime::executor(), lumora::probe_live_site(), asio::use_future).get()) {
+      std::fprintf(stderr, "bench_watchdog: a first probe got no answer\n");
+      std::_Exit(1);
+    }
   }
+  const auto heap_in_use = [] { return static_cast<long>(mallinfo2().uordblks); };
   bench::reset_peak_rss();
-  const long rss0 = bench::status_kib("VmRSS"), pss0 = bench::rollup_kib("Pss");
-  const long long cpu0 = bench::process_cpu_ns(), t0 = bench::now_ns();
+  const long heap0 = heap_in_use(), rss0 = bench::status_kib("VmRSS");
   for (int i = 0; i < count; ++i) shell::runtime::spawn_detached(lumora::connection_watchdog(world()));
 
-  sleep(static_cast<unsigned>(seconds));
+  sleep(5);
+  const long heap1 = heap_in_use(), rss1 = bench::status_kib("VmRSS"), pss1 = bench::rollup_kib("Pss");
+  const long probes1 = probes.load(), answered1 = answered.load();
   const long long cpu1 = bench::process_cpu_ns(), t1 = bench::now_ns();
+  sleep(static_cast<unsigned>(seconds));
+  const long long cpu2 = bench::process_cpu_ns(), t2 = bench::now_ns();
+  const long heap2 = heap_in_use(), rss2 = bench::status_kib("VmRSS"), pss2 = bench::rollup_kib("Pss");
   std::printf(
-      "n=%d wall_ns=%lld cpu_ns=%lld probes=%ld answered=%ld navigations=%ld rss0_kib=%ld rss_kib=%ld "
-      "hwm_kib=%ld pss0_kib=%ld pss_kib=%ld\n",
-      count, t1 - t0, cpu1 - cpu0, probes.load(), answered.load(), navigations.load(), rss0,
-      bench::status_kib("VmRSS"), bench::status_kib("VmHWM"), pss0, bench::rollup_kib("Pss"));
+      "n=%d wall_ns=%lld cpu_ns=%lld probes=%ld answered=%ld navigations=%ld heap0_b=%ld heap1_b=%ld "
+      "heap2_b=%ld rss0_kib=%ld rss1_kib=%ld rss2_kib=%ld hwm_kib=%ld pss1_kib=%ld pss2_kib=%ld\n",
+      count, t2 - t1, cpu2 - cpu1, probes.load() - probes1, answered.load() - answered1, navigations.load(), heap0, heap1,
+      heap2, rss0, rss1, rss2, bench::status_kib("VmHWM"), pss1, pss2);
   std::fflush(stdout);
   // The watchdogs never end by design; leave without waiting for them.
   std::_Exit(0);

@@ -1,0 +1,402 @@
+"""Writes report.md and startup.png from the driver's results.json.
+
+  report.py BUILD_DIR [BUILD_SECONDS]
+"""
+
+import json
+import os
+import subprocess
+import sys
+import time
+
+BUILD = os.path.abspath(sys.argv[1])
+BUILD_SECONDS = int(sys.argv[2]) if len(sys.argv) > 2 else None
+R = json.load(open(os.path.join(BUILD, "results.json")))
+MIB = 1024.0
+
+
+def median(values):
+    s = sorted(values)
+    n = len(s)
+    if not n:
+        return float("nan")
+    return s[n // 2] if n % 2 else (s[n // 2 - 1] + s[n // 2]) / 2
+
+
+def stats(values):
+    return median(values), min(values), max(values)
+
+
+def f(x, digits=1):
+    return f"{x:,.{digits}f}"
+
+
+def verdict(ok):
+    return "**met**" if ok else "**missed**"
+
+
+lines = []
+
+
+def out(text=""):
+    lines.append(text)
+
+
+def table(header, rows):
+    out("| " + " | ".join(header) + " |")
+    out("|" + "|".join("---" if i == 0 else "---:" for i in range(len(header))) + "|")
+    for row in rows:
+        out("| " + " | ".join(str(c) for c in row) + " |")
+    out()
+
+
+def smr(values, digits=1, scale=1.0):
+    m, lo, hi = stats([v * scale for v in values])
+    return [f(m, digits), f(lo, digits), f(hi, digits)]
+
+
+# ---- figures ----------------------------------------------------------------
+
+paint = R["first_paint_ms"]
+pair_ratios = [a / b for a, b in zip(paint["lumora"], paint["reference"])]
+paint_ratio = median(pair_ratios)
+
+idle_off, idle_live = R["idle_offline"], R["idle_live"]
+
+
+def side_values(block, side, key):
+    return [r[key] for r in block[side]]
+
+
+pss_shown = {s: side_values(idle_off, s, "pss_shown_kib") for s in ("lumora", "reference")}
+pss_later = {s: side_values(idle_off, s, "pss_later_kib") for s in ("lumora", "reference")}
+pss_diff_shown = (median(pss_shown["lumora"]) - median(pss_shown["reference"])) / MIB
+pss_diff_later = (median(pss_later["lumora"]) - median(pss_later["reference"])) / MIB
+cpu_off = {s: side_values(idle_off, s, "percent") for s in ("lumora", "reference")}
+cpu_off_diff = median(cpu_off["lumora"]) - median(cpu_off["reference"])
+cpu_live = {s: side_values(idle_live, s, "percent") for s in ("lumora", "reference")}
+
+pvc = R["probe_vs_curl"]
+probe_cpu = [r["cpu_ns"] / 1e6 for r in pvc["probe"]]
+curl_cpu = [r["cpu_ns"] / 1e6 for r in pvc["curl"]]
+probe_wall = [r["wall_ns"] / 1e6 for r in pvc["probe"]]
+curl_wall = [r["wall_ns"] / 1e6 for r in pvc["curl"]]
+cpu_ratio = median(probe_cpu) / median(curl_cpu)
+pair_cpu_ratios = [a / b for a, b in zip(probe_cpu, curl_cpu)]
+
+silent = [r["wall_ns"] / 1e6 for r in R["verdicts"]["silent"]]
+refused = [r["wall_ns"] / 1e6 for r in R["verdicts"]["refused"]]
+silent_dev = max(abs(s - 6000.0) for s in silent)
+
+conc = R["concurrency"]
+c1000 = conc.get("1000", [])
+c1000_all = all(r["answered"] == r["n"] and r["slowest_ns"] < 6e9 for r in c1000)
+c1000_each = max((r["hwm_kib"] - r["rss0_kib"]) / r["n"] for r in c1000) if c1000 else float("nan")
+
+targets = [
+    ("Start-up to first paint ≤ 1.05 × reference (median of pairwise ratios)",
+     f"{f(paint_ratio, 3)} ×", paint_ratio <= 1.05),
+    ("PSS of the tree within 5 MiB of the reference, offline screen just shown",
+     f"{pss_diff_shown:+.1f} MiB", pss_diff_shown <= 5.0),
+    ("PSS of the tree within 5 MiB of the reference, 60 s later",
+     f"{pss_diff_later:+.1f} MiB", pss_diff_later <= 5.0),
+    ("Idle CPU on the offline screen ≤ reference + 0.1 % of one core",
+     f"{cpu_off_diff:+.3f} % of a core", cpu_off_diff <= 0.1),
+    ("One in-process probe ≤ 5 ms of CPU (median, root set already parsed)",
+     f"{f(median(probe_cpu), 2)} ms", median(probe_cpu) <= 5.0),
+    ("One probe ≤ 0.05 × the curl command line's CPU (ratio of medians)",
+     f"{f(cpu_ratio, 3)} ×", cpu_ratio <= 0.05),
+    ("1000 concurrent probes all answered within the 6 s deadline",
+     ", ".join(f"{r['answered']}/{r['n']} in {r['slowest_ns'] / 1e9:.2f} s" for r in c1000), c1000_all),
+    ("1000 concurrent probes ≤ 200 KiB of memory each (worst run)",
+     f"{f(c1000_each, 0)} KiB", c1000_each <= 200),
+    ("Silent server: verdict within 20 ms of 6 s (worst run)",
+     f"{silent_dev:.1f} ms off ({', '.join(f(s, 1) for s in silent)} ms)", silent_dev <= 20.0),
+]
+
+# ---- the report ---------------------------------------------------------------
+
+started = time.strftime("%Y-%m-%d %H:%M", time.localtime(R["started"]))
+minutes = (R["finished"] - R["started"]) / 60
+out("# Lumora benchmarks")
+out()
+out(f"Run of {started}, {'QUICK (smoke test: few, short runs; not for quoting)' if R['quick'] else 'full'}: "
+    f"{f(minutes, 1)} min of measuring" + (f" after {f(BUILD_SECONDS / 60, 1)} min of building." if BUILD_SECONDS
+                                             is not None else "."))
+m0, m1 = R["machine"]["start"], R["machine"]["end"]
+out(f"Machine: {m0['cpus']} cores, load average {' / '.join(m0['loadavg'])} at the start and "
+    f"{' / '.join(m1['loadavg'])} at the end (1 / 5 / 15 min); other people's builds share it, which is why every "
+    "comparison alternates its two sides within the run and quotes medians and ratios.")
+out()
+out("Produced by `bench/run.sh`; method in `bench/README.md`. *lumora* is the product built in Release for the "
+    "stand-in host `live.lumora.test` with the test CA; *reference* is `bench/reference/`, a bare GTK 4 window "
+    "with a WebKitGTK 6.0 view serving the same page bytes through the same kind of custom scheme with the same "
+    "policy header — the engine's floor. Both run with the same environment, each in its own warm home, on a "
+    "fresh Xvfb + openbox + session bus per run, inside a network namespace with loopback alone.")
+out()
+out("## Targets")
+out()
+table(["Target", "Figure", "Verdict"], [(t, fig, verdict(ok)) for t, fig, ok in targets])
+
+# 1. first paint
+out("## 1. Start-up to first paint")
+out()
+out("From the driver's clock reading just before it starts the program to the first 4-ms poll of the screen "
+    "(three rows read with XGetImage, from outside both programs) in which the page's background covers at "
+    "least 200 pixels. The screen is the same for both sides; neither program carries an observation point. "
+    "*Offline screen* is when the offline panel's card (`#161616`) covers 1000 pixels or more.")
+out()
+table(["", "runs", "median ms", "min ms", "max ms"],
+      [["lumora, first paint", len(paint["lumora"])] + smr(paint["lumora"], 0),
+       ["reference, first paint", len(paint["reference"])] + smr(paint["reference"], 0),
+       ["lumora ÷ reference, pairwise", len(pair_ratios)] + smr(pair_ratios, 3),
+       ["lumora, offline screen", len(R["offline_screen_ms"]["lumora"])] + smr(R["offline_screen_ms"]["lumora"], 0),
+       ["reference, offline screen", len(R["offline_screen_ms"]["reference"])]
+       + smr(R["offline_screen_ms"]["reference"], 0)])
+out(f"Ratio of the medians: {f(median(paint['lumora']) / median(paint['reference']), 3)}. "
+    "Distributions: `startup.png` (each run in run order, and the sorted runs).")
+out()
+loader = R.get("loader", {})
+if loader.get("lumora", {}).get("cycles") and loader.get("reference", {}).get("cycles"):
+    mhz = loader.get("cpu_mhz") or 0
+    lc, rc = median(loader["lumora"]["cycles"]), median(loader["reference"]["cycles"])
+    out(f"Before `main()`: the dynamic loader takes a median {f(lc / 1e6, 1)} M cycles for lumora "
+        f"({R['binary']['lumora (bench build)']['shared_libraries']} shared libraries) and {f(rc / 1e6, 1)} M for "
+        f"the reference ({R['binary']['reference']['shared_libraries']})"
+        + (f", a difference of about {(lc - rc) / mhz / 1e3:+.1f} ms at {f(mhz, 0)} MHz" if mhz else "")
+        + f" (`LD_DEBUG=statistics`, {len(loader['lumora']['cycles'])} alternated runs each; noisy on a busy "
+          "machine).")
+    out()
+
+# 2. memory
+out("## 2. Memory")
+out()
+out("PSS (`/proc/PID/smaps_rollup`) summed over the whole process tree: the program, every WebKitWebProcess and "
+    "WebKitNetworkProcess, and the sandbox's bwrap and xdg-dbus-proxy processes. *Shown* is 1 s after the "
+    "offline screen appears; *60 s later* is at the end of the idle window of section 3.")
+out()
+rows = []
+for s in ("lumora", "reference"):
+    rows.append([f"{s}, shown", len(pss_shown[s])] + smr(pss_shown[s], 1, 1 / MIB))
+    rows.append([f"{s}, 60 s later", len(pss_later[s])] + smr(pss_later[s], 1, 1 / MIB))
+table(["PSS", "runs", "median MiB", "min MiB", "max MiB"], rows)
+out(f"Difference of the medians: {pss_diff_shown:+.1f} MiB shown, {pss_diff_later:+.1f} MiB 60 s later.")
+out()
+
+
+PROGRAMS = ("lumora", "bench_reference")
+
+
+def program_named(parts):
+    """The same parts with either program's own process under one name."""
+    return {("the program" if n in PROGRAMS else n): v for n, v in parts.items()}
+
+
+def parts_median(block, side, key):
+    runs = [program_named(r[key]) for r in block[side]]
+    names = sorted({n for r in runs for n in r})
+    return {n: median([r.get(n, 0) for r in runs]) for n in names}
+
+
+lp, rp = parts_median(idle_off, "lumora", "pss_later_parts"), parts_median(idle_off, "reference", "pss_later_parts")
+rows = []
+for name in sorted(set(lp) | set(rp), key=lambda n: -max(lp.get(n, 0), rp.get(n, 0))):
+    rows.append([name, f(lp.get(name, 0) / MIB), f(rp.get(name, 0) / MIB),
+                 f"{(lp.get(name, 0) - rp.get(name, 0)) / MIB:+.1f}"])
+out("By process, 60 s later (medians):")
+out()
+table(["process", "lumora MiB", "reference MiB", "difference"], rows)
+
+
+def mapping_diff(block, which, top=8):
+    def med(side):
+        names = sorted({n for r in block[side] for n in r["pss_later_mappings"][which]})
+        return {n: median([r["pss_later_mappings"][which].get(n, 0) for r in block[side]]) for n in names}
+    a, b = med("lumora"), med("reference")
+    a["(the executable)"] = a.pop("lumora", 0)
+    b["(the executable)"] = b.pop("bench_reference", 0)
+    for part in (a, b):
+        if not part["(the executable)"]:
+            del part["(the executable)"]
+    diffs = sorted(((a.get(n, 0) - b.get(n, 0), n) for n in set(a) | set(b)), reverse=True)
+    return diffs[:top], sum(d for d, _ in diffs)
+
+
+for which, title in (("program", "the program's own process"), ("web", "the largest web process")):
+    diffs, total = mapping_diff(idle_off, which)
+    out(f"Where {title} differs, by mapping (PSS, 60 s later, medians; total {total / MIB:+.1f} MiB):")
+    out()
+    table(["mapping", "lumora − reference KiB"], [[n, f"{d:+,.0f}"] for d, n in diffs])
+
+b = R["binary"]
+table(["binary", "file bytes", "stripped bytes", "loaded sections bytes", "shared libraries"],
+      [[k, f"{v['bytes']:,}", f"{v['stripped_bytes']:,}", f"{v['loaded_sections_bytes']:,}", v["shared_libraries"]]
+       for k, v in b.items()])
+out("*product build*: `build-bench-plain`, Release, the default host and no test CA — the shipped program. "
+    "The reference is small because it carries nothing but its page.")
+out()
+assets = R["assets"]
+raw, comp = sum(a["raw"] for a in assets), sum(a["brotli"] for a in assets)
+table(["built-in asset", "raw bytes", "Brotli bytes (as compiled in)", "ratio"],
+      [[a["key"], f"{a['raw']:,}", f"{a['brotli']:,}", f(a["brotli"] / a["raw"], 2)] for a in assets]
+      + [["all", f"{raw:,}", f"{comp:,}", f(comp / raw, 2)]])
+
+# 3. idle
+out("## 3. Idle cost")
+out()
+out("CPU time of the whole tree, from each thread's `se.sum_exec_runtime` (`/proc/PID/task/TID/sched`, ns), "
+    "read every second so that processes and threads that start during the window count from their start; "
+    "the tick-based `/proc/PID/stat` total (10 ms granularity, ended threads included) is shown as a cross-check.")
+out()
+for block, title in ((idle_off, "On the offline screen (its countdown ticks every second, a probe every 15 s)"),
+                     (idle_live, "On the stand-in live site (lumora's watchdog probes every 10 s; the reference "
+                                 "takes the same road, page then site, with no watchdog)")):
+    secs = median([r["seconds"] for s in ("lumora", "reference") for r in block[s]])
+    out(f"{title}, {f(secs, 0)} s window, % of one core:")
+    out()
+    rows = []
+    for s in ("lumora", "reference"):
+        rows.append([s, len(block[s])] + smr([r["percent"] for r in block[s]], 3)
+                    + [f(median([r["tick_cross_check_percent"] for r in block[s]]), 3)])
+    table(["", "runs", "median %", "min %", "max %", "ticks median %"], rows)
+    diff = median([r["percent"] for r in block["lumora"]]) - median([r["percent"] for r in block["reference"]])
+    out(f"Difference of the medians: {diff:+.3f} % of one core.")
+    out()
+    lm, rm = parts_median(block, "lumora", "per_process_ms"), parts_median(block, "reference", "per_process_ms")
+    rows = [[n, f(lm.get(n, 0)), f(rm.get(n, 0))] for n in sorted(set(lm) | set(rm))
+            if lm.get(n, 0) > 0.05 or rm.get(n, 0) > 0.05]
+    table(["CPU ms in the window, by process (medians)", "lumora", "reference"], rows)
+    if "probes_in_window" in block["lumora"][0]:
+        out("Requests that reached the stand-in during lumora's windows: "
+            + ", ".join(f"{r['probes_in_window']} probes and {r['other_requests_in_window']} others"
+                        for r in block["lumora"]) + ".")
+        out()
+        procs = [len([p for p in r["processes"] if p.startswith("WebKitWebProces")]) for r in block["lumora"]]
+        rprocs = [len([p for p in r["processes"] if p.startswith("WebKitWebProces")]) for r in block["reference"]]
+        lpss = median([r["pss_later_kib"] for r in block["lumora"]]) / MIB
+        rpss = median([r["pss_later_kib"] for r in block["reference"]]) / MIB
+        out(f"PSS on the site, at the window's end: lumora {f(lpss)} MiB ({', '.join(map(str, procs))} web "
+            f"processes), reference {f(rpss)} MiB ({', '.join(map(str, rprocs))}).")
+        out()
+
+# 4. probe
+out("## 4. The probe")
+out()
+out("One probe is `probe_live_site()` itself, in process on the shell's runtime, with the stand-in's name in "
+    "the namespace's /etc/hosts; the curl command line does the same GET (`--http1.1`, same User-Agent and "
+    "Accept) with `--cacert` a bundle of exactly the probe's built-in roots and an empty `--capath`. CPU is "
+    "the probe process's `CLOCK_PROCESS_CPUTIME_ID` (all threads) around one probe, and curl's `wait4` "
+    "rusage; the two alternate, pair by pair.")
+out()
+fp = pvc["first_probe"]
+table(["", "runs", "median", "min", "max"],
+      [["probe CPU ms", len(probe_cpu)] + smr(probe_cpu, 2),
+       ["curl CPU ms", len(curl_cpu)] + smr(curl_cpu, 2),
+       ["probe ÷ curl CPU, pairwise", len(pair_cpu_ratios)] + smr(pair_cpu_ratios, 3),
+       ["probe wall ms", len(probe_wall)] + smr(probe_wall, 2),
+       ["curl wall ms", len(curl_wall)] + smr(curl_wall, 2)])
+out(f"The process's first probe, which parses the built-in root set and starts the transfer threads: "
+    f"{f(fp['cpu_ns'] / 1e6, 1)} ms CPU, {f(fp['wall_ns'] / 1e6, 1)} ms wall.")
+out()
+ins = R["instructions"]
+curl_ins = median([c for c in ins["curl"] if c])
+table(["instructions (callgrind)", "count", "÷ curl"],
+      [["one probe (a later one)", f"{ins['each_later_probe']:,.0f}", f(ins["each_later_probe"] / curl_ins, 4)],
+       ["the first probe (root set parsed)", f"{ins['first_probe']:,}", f(ins["first_probe"] / curl_ins, 3)],
+       ["the curl command line, whole process", f"{curl_ins:,.0f}", "1"]])
+out("Counted as differences between runs of `bench_probe instr K` (no probe; one; one and K more), so that "
+    "start-up and exit of the bench program cancel out. `perf stat` has no instruction counter here "
+    "(`<not supported>`: no PMU in this VM).")
+out()
+table(["verdict latency", "runs", "median ms", "min ms", "max ms"],
+      [["refused connection", len(refused)] + smr(refused, 2),
+       ["silent server (deadline 6 000 ms)", len(silent)] + smr(silent, 1)])
+rows = []
+for n, runs in sorted(conc.items(), key=lambda kv: int(kv[0])):
+    n = int(n)
+    rows.append([n, len(runs), f"{sum(r['answered'] for r in runs)}/{n * len(runs)}",
+                 f(median([r["wall_ns"] / 1e6 for r in runs]), 0), f(max(r["slowest_ns"] / 1e6 for r in runs), 0),
+                 f(median([r["cpu_ns"] / 1e6 for r in runs]), 0), f(median([r["cpu_ns"] / 1e6 / n for r in runs]), 2),
+                 f(median([(r["hwm_kib"] - r["rss0_kib"]) / 1024 for r in runs]), 1),
+                 f(median([(r["hwm_kib"] - r["rss0_kib"]) / n for r in runs]), 0)])
+table(["probes at once", "runs", "answered", "wall ms (median)", "slowest verdict ms (worst)",
+       "CPU ms", "CPU ms per probe", "peak memory MiB", "peak KiB per probe"], rows)
+out("Each level runs in a fresh process after one first probe; peak memory is the rise of the process's peak "
+    "RSS (`VmHWM`, reset just before) over its RSS at the start.")
+out()
+
+# 5. watchdogs
+wd = R["watchdogs"]
+ctrl = wd.get("0")
+out("## 5. Several watchdogs")
+out()
+out("`connection_watchdog()` itself, N of them on the shell's runtime in one process, each with the real probe "
+    "of the stand-in and real 10-s timers; only the window is a fake that always shows the live site. All "
+    "levels run at once, with a process of 0 watchdogs as the control; the window opens 5 s after the "
+    "watchdogs start and holds whole cycles, so both of its ends fall between probes.")
+out()
+rows = []
+for n in sorted((k for k in wd if k.isdigit()), key=int):
+    r = wd[n]
+    ni = int(n)
+    extra_cpu = r["cpu_ns"] - (ctrl["cpu_ns"] if ctrl else 0)
+    rows.append([ni, f(r["wall_ns"] / 1e9, 1), f"{r['probes']} ({r['answered']})", f(r["cpu_ns"] / 1e6, 1),
+                 f(extra_cpu / 1e6 / ni, 2) if ni else "—",
+                 f(extra_cpu / 1e6 / r["probes"], 2) if ni and r["probes"] else "—",
+                 f(100 * extra_cpu / 1e9 / (r["wall_ns"] / 1e9) / ni, 4) if ni else "—",
+                 f((r["heap2_b"] - r["heap0_b"]) / ni, 0) if ni else "—",
+                 f((r["rss2_kib"] - r["rss0_kib"]) / ni, 1) if ni else "—",
+                 f((r["hwm_kib"] - r["rss0_kib"]) / ni, 1) if ni else "—"])
+table(["watchdogs", "window s", "probes (answered)", "process CPU ms", "CPU ms per watchdog",
+       "CPU ms per probe", "% of a core per watchdog", "heap at rest B per watchdog", "RSS growth KiB per watchdog",
+       "peak RSS KiB per watchdog"], rows)
+out("Per watchdog = (level − control) ÷ N. *Heap at rest* is glibc's in-use heap (`mallinfo2`) between cycles; "
+    "*RSS growth* and *peak* include what the probes in flight touched, which the allocator keeps "
+    "for the next cycle.")
+out()
+
+# notes on misses
+notes_file = os.path.join(os.path.dirname(os.path.abspath(__file__)), "notes.md")
+out("## Why the missed targets are missed, and what would reach them")
+out()
+missed = [t for t, _, ok in targets if not ok]
+if not missed:
+    out("Every target is met in this run.")
+else:
+    out("Missed in this run: " + "; ".join(missed) + ".")
+    out()
+    if os.path.exists(notes_file):
+        out(open(notes_file).read().strip())
+out()
+
+with open(os.path.join(BUILD, "report.md"), "w") as fh:
+    fh.write("\n".join(lines) + "\n")
+
+# ---- the plot -----------------------------------------------------------------
+
+with open(os.path.join(BUILD, "startup.dat"), "w") as fh:
+    fh.write("# pair lumora_ms reference_ms sorted_rank lumora_sorted reference_sorted\n")
+    ls, rs = sorted(paint["lumora"]), sorted(paint["reference"])
+    for i, (a, b) in enumerate(zip(paint["lumora"], paint["reference"])):
+        fh.write(f"{i + 1} {a:.1f} {b:.1f} {(i + 0.5) / len(ls):.4f} {ls[i]:.1f} {rs[i]:.1f}\n")
+script = f"""
+set terminal pngcairo size 1400,520 font "DejaVu Sans,10"
+set output "{BUILD}/startup.png"
+set multiplot layout 1,2 title "Start-up to first paint under Xvfb: lumora vs the bare WebKitGTK reference (ms)"
+set grid
+set key top left
+set xlabel "pair (run order; the first side alternates)"
+set ylabel "ms from process start to first paint"
+plot "{BUILD}/startup.dat" using 1:2 with linespoints pt 7 lc rgb "#d4af37" title "lumora", \\
+     "" using 1:3 with linespoints pt 5 lc rgb "#1e5aa0" title "reference"
+set xlabel "ms from process start to first paint"
+set ylabel "fraction of runs"
+set yrange [0:1]
+plot "{BUILD}/startup.dat" using 5:4 with steps lw 2 lc rgb "#d4af37" title "lumora", \\
+     "" using 6:4 with steps lw 2 lc rgb "#1e5aa0" title "reference", \\
+     "" using ({median(paint['lumora'])}):4 with lines dt 2 lc rgb "#d4af37" title "lumora median", \\
+     "" using ({median(paint['reference'])}):4 with lines dt 2 lc rgb "#1e5aa0" title "reference median"
+unset multiplot
+"""
+subprocess.run(["gnuplot"], input=script, text=True, check=True)
+print("\n".join(f"{'MET   ' if ok else 'MISSED'} {t}: {fig}" for t, fig, ok in targets))
