@@ -230,6 +230,7 @@ int main(int argc, char** argv) try {
         << "    w.label = " << literal(w.at("label").get<std::string>()) << ";\n"
         << "    w.start_page = " << literal(w.value("startPage", "index.html")) << ";\n"
         << "    w.title = " << literal(w.value("title", "")) << ";\n"
+        << "    w.background_color = " << literal(w.value("backgroundColor", "")) << ";\n"
         << "    w.width = " << w.value("width", 800.0) << ";\n"
         << "    w.height = " << w.value("height", 600.0) << ";\n"
         << "    w.min_width = " << optional_number(w, "minWidth") << ";\n"

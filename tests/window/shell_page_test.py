@@ -71,7 +71,12 @@ REMOTE_PAGE = """<!DOCTYPE html>
   setTimeout(() => {
     facts.relayAnswered = relayAnswered;
     facts.direct = direct;
-    fetch('/facts', { method: 'POST', body: JSON.stringify(facts) });
+    fetch('/facts', { method: 'POST', body: JSON.stringify(facts) }).then(() => {
+      // Sending the window to the built-in pages would let them run their
+      // commands for us: the shell must refuse the navigation.
+      location.href = 'windowtest://app/index.html';
+      setTimeout(() => fetch('/still-here'), 1500);
+    });
   }, 1000);
 })();
 </script>
@@ -100,6 +105,7 @@ class ShellPage(unittest.TestCase):
         cls.server = harness.LoopbackServer({
             "/remote.html": lambda _: harness.html(REMOTE_PAGE),
             "/facts": lambda _: (204, [], b""),
+            "/still-here": lambda _: (204, [], b""),
             "/x.png": lambda _: (200, [("Content-Type", "image/png")], (cls.frontend / "pixel.png").read_bytes()),
             "/x.js": lambda _: (200, [("Content-Type", "text/javascript")], b"window.remoteScriptRan = true;"),
         })
@@ -213,6 +219,11 @@ class ShellPage(unittest.TestCase):
         self.assertEqual(self.remote["shell"], "undefined")
         self.assertEqual(self.remote["handler"], "undefined")
         self.assertEqual(self.remote["webkit"], "undefined")
+
+    def test_remote_page_cannot_send_the_window_to_the_local_pages(self):
+        self.server.wait_request("the remote page, still shown", lambda r: r["path"] == "/still-here")
+        started = [line for line in self.app.lines("REPORT ") if '"started"' in line]
+        self.assertEqual(len(started), 1, "the local page loaded again")
 
     def test_remote_page_cannot_reach_the_commands(self):
         self.assertFalse(self.remote["relayAnswered"])

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "../platform.h"
+#include "shell/url.h"
 #include "bridge_scripts.h"
 #include "x11_placement.h"
 
@@ -53,9 +54,27 @@ void serve_local_request(WebKitURISchemeRequest* request, gpointer data) {
 
 // ---- one window ---------------------------------------------------------
 
+// Only the shell may bring a window to the local origin from elsewhere: a
+// remote page that sent the window to the built-in pages could make them
+// call their commands.
+struct NavigationGuard {
+  std::string shell_load;  // the address the shell last asked for, until it is decided
+};
+
+bool is_local(const LocalOrigin& origin, const char* uri) {
+  const auto url = uri ? Url::parse(uri) : std::nullopt;
+  return url && url->scheme() == origin.scheme && equals_ignore_case(url->host(), origin.host);
+}
+
+std::string normalized(const char* uri) {
+  const auto url = uri ? Url::parse(uri) : std::nullopt;
+  return url ? url->str() : std::string();
+}
+
 class GtkNativeWindow final : public NativeWindow {
  public:
-  GtkNativeWindow(GtkWindow* window, WebKitWebView* view) : window_(window), view_(view) {
+  GtkNativeWindow(WebKitWebView* view, std::shared_ptr<NavigationGuard> guard)
+      : view_(view), guard_(std::move(guard)) {
     g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   }
   ~GtkNativeWindow() override {
@@ -69,17 +88,20 @@ class GtkNativeWindow final : public NativeWindow {
   }
 
   void load_uri(const std::string& uri) override {
-    if (view_) webkit_web_view_load_uri(view_, uri.c_str());
+    if (!view_) return;
+    guard_->shell_load = normalized(uri.c_str());
+    webkit_web_view_load_uri(view_, uri.c_str());
   }
 
  private:
-  GtkWindow* window_;
   WebKitWebView* view_;
+  std::shared_ptr<NavigationGuard> guard_;
 };
 
 // What the window's signal handlers need; freed with the window.
 struct WindowState {
   WindowHooks hooks;
+  std::shared_ptr<NavigationGuard> guard;
   WebKitWebView* view = nullptr;
   const PlatformOptions* options = nullptr;
   Icon icon;
@@ -180,6 +202,44 @@ void on_map(GtkWidget* widget, gpointer data) {
   if (state->center) center_on_x11(gtk_native_get_surface(GTK_NATIVE(widget)), state->width, state->height);
 }
 
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  auto* state = static_cast<WindowState*>(data);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const bool shell_asked = !state->guard->shell_load.empty() && state->guard->shell_load == normalized(target);
+  if (shell_asked) state->guard->shell_load.clear();
+
+  const LocalOrigin& origin = state->options->origin;
+  if (!is_local(origin, target)) return FALSE;  // the engine's default
+  const bool allowed = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+                       (shell_asked || is_local(origin, webkit_web_view_get_uri(view)));
+  if (allowed) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// The colour behind the page until it paints, in the web view and in the
+// window around it.
+void set_background(GtkWidget* window, WebKitWebView* view, const std::string& color) {
+  GdkRGBA rgba;
+  if (color.empty() || !gdk_rgba_parse(&rgba, color.c_str())) return;
+  webkit_web_view_set_background_color(view, &rgba);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  const std::string css = "window { background-color: " + color + "; }";
+  gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()));
+  // Deprecated in later GTK versions, but the only per-widget way in 4.8.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  g_object_unref(provider);
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   state->hooks.on_destroyed();
@@ -224,7 +284,8 @@ class GtkPlatform final : public Platform {
 
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& config, const Icon& icon,
                                                       const std::string& start_uri, WindowHooks hooks) override {
-    auto* state = new WindowState{std::move(hooks), nullptr, &options_, icon, config.center,
+    auto guard = std::make_shared<NavigationGuard>();
+    auto* state = new WindowState{std::move(hooks), guard, nullptr, &options_, icon, config.center,
                                   static_cast<int>(config.width), static_cast<int>(config.height)};
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     if (options_.global_bridge) install_bridge(manager, options_.origin, state);
@@ -245,6 +306,7 @@ class GtkPlatform final : public Platform {
     gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(config.min_width.value_or(-1)),
                                 static_cast<int>(config.min_height.value_or(-1)));
     gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
+    set_background(window, view, config.background_color);
     if (config.maximized) gtk_window_maximize(GTK_WINDOW(window));
     if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
 
@@ -252,9 +314,12 @@ class GtkPlatform final : public Platform {
     g_signal_connect(window, "map", G_CALLBACK(on_map), state);
     g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), state, free_window_state, GConnectFlags(0));
 
-    webkit_web_view_load_uri(view, start_uri.c_str());
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
+
+    auto native = std::make_unique<GtkNativeWindow>(view, std::move(guard));
+    native->load_uri(start_uri);
     if (config.visible) gtk_window_present(GTK_WINDOW(window));
-    return std::unique_ptr<NativeWindow>(new GtkNativeWindow(GTK_WINDOW(window), view));
+    return std::unique_ptr<NativeWindow>(std::move(native));
   }
 
   void post(std::function<void()> task) override {

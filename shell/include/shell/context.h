@@ -40,6 +40,9 @@ struct WindowConfig {
   bool always_on_top = false, always_on_bottom = false;
   bool all_workspaces = false, skip_taskbar = false, content_protected = false;
   bool private_browsing = false;
+  // "#rrggbb" drawn until the page paints, so that a dark page does not
+  // flash the toolkit's light default first; empty keeps that default.
+  std::string background_color;
 };
 
 // One built-in file, stored Brotli-compressed.
