@@ -52,6 +52,8 @@ struct Case {
   bool needs_dns = false;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 // Cases that end well before the deadline.
 const Case kCases[] = {
     {"status_200", site("/status/200"), true, 1},

@@ -25,8 +25,17 @@ namespace probe_test::hermetic {
 namespace {
 
 bool entered = false;
-std::mutex queries_mutex;
-std::vector<std::string> queries;
+
+// What the stub has been asked. Never destroyed: the stub's thread runs
+// until the process ends, past the static destructors.
+struct QueryLog {
+  std::mutex mutex;
+  std::vector<std::string> names;
+};
+QueryLog& query_log() {
+  static QueryLog* const log = new QueryLog;
+  return *log;
+}
 
 bool bring_loopback_up() {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -77,8 +86,8 @@ void serve_dns(int fd) {
     std::size_t end = 0;
     const std::string name = question_name(message, static_cast<std::size_t>(got), &end);
     {
-      std::lock_guard lock(queries_mutex);
-      queries.push_back(name);
+      std::lock_guard lock(query_log().mutex);
+      query_log().names.push_back(name);
     }
     if (name.empty() || name.rfind("hang.", 0) == 0) continue;
     // NXDOMAIN: the same id and question, "response", "recursion available".
@@ -152,8 +161,8 @@ bool enter(const std::string& os_store_pem) {
 bool active() { return entered; }
 
 std::vector<std::string> dns_queries() {
-  std::lock_guard lock(queries_mutex);
-  return queries;
+  std::lock_guard lock(query_log().mutex);
+  return query_log().names;
 }
 
 }  // namespace probe_test::hermetic

@@ -16,6 +16,8 @@ struct Case {
   const char* proxy;  // "" for direct
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 const Case kCases[] = {
     {"nothing_set", "https://site.test/", {}, ""},
     {"https_upper", "https://site.test/", {{"HTTPS_PROXY", "A"}}, "A"},

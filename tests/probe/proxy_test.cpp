@@ -28,6 +28,8 @@ struct Case {
   bool origin_sees_via = false;  // the plain origin got a request forwarded by tinyproxy
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 // The https cases go to site.test (on the test server through the
 // connect-to mapping: tinyproxy tunnels to it); the http ones to the plain
 // server by address ("PLAIN", filled in when the servers run), since a

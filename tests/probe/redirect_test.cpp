@@ -17,6 +17,8 @@ struct Case {
   const char* target = "";  // with follow
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 const Case kCases[] = {
     {"found", 302, "/a", Kind::follow, "https://site.test/a"},
     {"moved_permanently", 301, "/a", Kind::follow, "https://site.test/a"},

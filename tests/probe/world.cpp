@@ -134,10 +134,11 @@ class Routes {
       return answer(head(302, "Location: " + tagged("/chain/" + std::to_string(left - 1), tag) + "\r\n"));
     }
     if (path == "/loop") return answer(head(302, "Location: " + tagged("/loop", tag) + "\r\n"));
-    if (path == "/stalled-body") return Script{{{milliseconds(0), head(200, "", "100000") + "partial"}}, false};
+    // The head promises a body that never comes.
+    if (path == "/stalled-body") return Script{{{milliseconds(0), head(200, "", "100000")}}, false};
     if (path == "/stalled-redirect") {
       const std::string location = "Location: " + tagged("/status/204", tag) + "\r\n";
-      return Script{{{milliseconds(0), head(302, location, "100000") + "partial"}}, false};
+      return Script{{{milliseconds(0), head(302, location, "100000")}}, false};
     }
     if (path == "/silence") return Script{{}, false};
     if (path == "/late") return answer(head(200), milliseconds(number("ms")));
