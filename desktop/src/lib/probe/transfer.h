@@ -19,8 +19,9 @@ struct EasyDeleter {
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
-// A fresh easy handle, or null. libcurl's global state is set up on the
-// first call. Thread-safe.
+// A fresh easy handle, or null. Thread-safe. The first call sets up
+// libcurl's global state and raises the process's soft limit of open files
+// to its hard limit, since every transfer in flight holds descriptors.
 EasyHandle new_easy_handle();
 
 // Runs `easy` (configured, not yet started) to its end on a transfer thread
@@ -32,8 +33,10 @@ EasyHandle new_easy_handle();
 //
 // Cancelling the awaiting operation (any cancellation type) ends the
 // transfer at once, wherever it is, even inside a name lookup that never
-// answers; the result is then CURLE_ABORTED_BY_CALLBACK. Cancellation may be
-// requested from any thread. Never throws but for allocation failure.
+// answers; the result is then CURLE_ABORTED_BY_CALLBACK. The cancellation
+// handler only queues the request and wakes the transfer thread, so it is
+// cheap wherever the signal is emitted. Throws only what Asio throws for an
+// operation awaited after its task was cancelled, and bad_alloc.
 asio::awaitable<CURLcode> run_transfer(EasyHandle easy, std::shared_ptr<void> keep_alive);
 
 }  // namespace lumora::probe
