@@ -19,7 +19,7 @@ echo "== end to end, in a network namespace of its own"
 scripts/with-display.sh tests/e2e/run.sh
 
 echo "== sanitizers"
-sanitized_tests='^(Dispatcher|RetryConnection|Watchdog|Probe|Proxy|AssetServer|Context|Url)'
+sanitized_tests='^(shell_tests|app_tests|probe\.|Dispatcher|RetryConnection|Watchdog|AssetServer|Context|Version|Url|SignInAddress)'
 sanitized_targets=(shell_tests app_tests)
 [ -f tests/probe/CMakeLists.txt ] && sanitized_targets+=(probe_tests)
 for sanitizer in address,undefined thread; do
