@@ -28,7 +28,7 @@ QUICK = "--quick" in sys.argv[3:]
 PKI = os.path.join(BUILD, "pki")
 LIVE_HOST = "live.lumora.test"
 LIVE_URL = f"https://{LIVE_HOST}/auth/login"
-PAGE_BG, OFFLINE_CARD, LIVE_BG = "0a0a0a", "161616", "1e5aa0"
+OFFLINE_CARD, LIVE_BG = "161616", "1e5aa0"
 
 LUMORA = os.path.join(BUILD, "lumora/desktop/lumora")
 REFERENCE = os.path.join(BUILD, "bench_reference")
@@ -119,32 +119,50 @@ def pss_kib(pids):
     return total, parts
 
 
-def pss_by_mapping(pid):
-    """PSS of one process by what is mapped: a file's base name, or the
-    kernel's name for anonymous memory ([heap], [stack], [anon])."""
-    groups = {}
-    name = "[anon]"
-    try:
-        with open(f"/proc/{pid}/smaps") as f:
-            for line in f:
-                head = line.split()
-                if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
-                    path = head[5] if len(head) > 5 else "[anon]"
-                    name = os.path.basename(path) if path.startswith("/") else path
-                    name = re.sub(r"\.so[.\d]*$", ".so", name)
-                elif head and head[0] == "Pss:":
-                    groups[name] = groups.get(name, 0) + int(head[1])
-    except OSError:
-        pass
-    return groups
+def tree_pss(pids):
+    """PSS as if the tree were alone on the machine (bench_pss): each
+    resident page is shared out among the tree's own mappings of it. The
+    kernel's Pss divides a shared page among every process on the machine
+    that maps it, so another WebKit program running elsewhere (other
+    people's tests on this machine) lowers either side's figure by tens of
+    MiB at random."""
+    text = subprocess.run([tool("bench_pss")] + [str(p) for p in pids], capture_output=True, text=True).stdout
+    data = json.loads(text)
+    by_process, by_mapping = {}, {}
+    for pid, proc in data["processes"].items():
+        by_process[proc["comm"]] = by_process.get(proc["comm"], 0.0) + proc["kib"]
+        by_mapping[int(pid)] = (proc["comm"], proc["kib"], proc["maps"])
+    return data["total_kib"], by_process, by_mapping
 
 
-def main_process_breakdown(root):
-    """PSS by mapping of the program's own process and of its largest web
-    process, to say where a difference between the two sides lies."""
-    webs = [p for p in tree(root) if comm(p).startswith("WebKitWebProces")]
-    largest = max(webs, key=lambda p: pss_kib([p])[0]) if webs else None
-    return {"program": pss_by_mapping(root), "web": pss_by_mapping(largest) if largest else {}}
+def outside_webkit_processes(pids):
+    """How many processes outside the tree map WebKit's library: the ones
+    that would share, and so lower, the kernel's Pss of the tree."""
+    inside = set(pids)
+    count = 0
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) in inside:
+            continue
+        try:
+            with open(f"/proc/{name}/maps") as f:
+                if "libwebkitgtk-6.0" in f.read():
+                    count += 1
+        except OSError:
+            pass
+    return count
+
+
+def memory_snapshot(root):
+    pids = tree(root)
+    kernel, kernel_parts = pss_kib(pids)
+    local, local_parts, by_mapping = tree_pss(pids)
+    webs = [v for v in by_mapping.values() if v[0].startswith("WebKitWebProces")]
+    largest = max(webs, key=lambda v: v[1]) if webs else (None, 0, {})
+    return {"kernel_pss_kib": kernel, "kernel_parts": kernel_parts,
+            "pss_kib": local, "parts": local_parts,
+            "mappings": {"program": by_mapping.get(root, (None, 0, {}))[2], "web": largest[2]},
+            "outside_webkit_processes": outside_webkit_processes(pids),
+            "processes": sorted(comm(p) for p in pids)}
 
 
 def thread_runtimes(pids):
@@ -181,7 +199,7 @@ def tick_cpu_ns(pids):
     return total
 
 
-def sample_cpu(root, seconds):
+def sample_cpu(root, seconds, memory_every=5.0):
     """CPU time of the whole tree over `seconds`, from the kernel's precise
     per-thread runtime, sampled every second so that a thread that ends
     takes at most its last second with it, and processes that start later
@@ -190,12 +208,19 @@ def sample_cpu(root, seconds):
     last = dict(base)
     ticks0 = {pid: tick_cpu_ns([pid]) for pid in tree(root)}
     start = time.monotonic()
+    memory, next_memory = [], start + memory_every
     while True:
         left = start + seconds - time.monotonic()
         if left <= 0:
             break
         time.sleep(min(1.0, left))
         last.update(thread_runtimes(tree(root)))
+        # The program's heap moves in steps of a window-sized buffer as the
+        # renderer takes and returns them; one reading alone can be off by
+        # several of them, so the window's median is kept as well.
+        if time.monotonic() >= next_memory and time.monotonic() < start + seconds - 0.5:
+            memory.append(tree_pss(tree(root))[0])
+            next_memory += memory_every
     elapsed = time.monotonic() - start
     pids = tree(root)
     per_name = {}
@@ -204,10 +229,14 @@ def sample_cpu(root, seconds):
         delta = ns - base.get(key, (0, name))[0]
         total += delta
         per_name[name] = per_name.get(name, 0) + delta
-    ticks = sum(tick_cpu_ns([pid]) - ticks0.get(pid, 0) for pid in pids)
-    return {"cpu_ns": total, "seconds": elapsed, "percent": 100.0 * total / 1e9 / elapsed,
+    ticks, tick_parts = 0, {}
+    for pid in pids:
+        delta = tick_cpu_ns([pid]) - ticks0.get(pid, 0)
+        ticks += delta
+        tick_parts[comm(pid)] = tick_parts.get(comm(pid), 0) + delta / 1e6
+    return {"cpu_ns": total, "seconds": elapsed, "pss_samples_kib": memory, "percent": 100.0 * total / 1e9 / elapsed,
             "per_process_ms": {k: v / 1e6 for k, v in per_name.items()},
-            "tick_cross_check_percent": 100.0 * ticks / 1e9 / elapsed}
+            "tick_cross_check_percent": 100.0 * ticks / 1e9 / elapsed, "tick_per_process_ms": tick_parts}
 
 
 def running(pid):
@@ -299,34 +328,61 @@ def side_env(display, side):
 
 
 class Launch:
-    """One start of a program on a fresh display, watched from outside."""
+    """One start of a program on a fresh display.
 
-    def __init__(self, side, args=(), paint=PAGE_BG, then=OFFLINE_CARD):
+    With `paint`, the program reports its pages' first paints through the
+    shell's observation point (SHELL_FIRST_PAINT_FILE; the reference carries
+    the same one), and the screen watcher starts only once the first has
+    come, so that nothing of ours runs while the program starts. Without,
+    the watcher runs from the start."""
+
+    def __init__(self, side, args=(), watch=OFFLINE_CARD, paint=False):
         self.display = Display()
         self.side = side
-        watch = [tool("bench_screen"), "watch", paint] + ([then] if then else [])
-        self.watcher = subprocess.Popen(watch, stdout=subprocess.PIPE, env=self.display.env, text=True)
-        if self.watcher.stdout.readline().strip() != "ready":
-            raise RuntimeError("screen watcher not ready")
+        self.watch = watch
+        self.paint_file = None
+        env = side_env(self.display, side)
+        if paint:
+            self.paint_file = os.path.join(self.display.runtime, "first-paint")
+            env["SHELL_FIRST_PAINT_FILE"] = self.paint_file
         self.errors = open(os.path.join(BUILD, f"bench-{side}.stderr"), "a")
+        self.watcher = None if paint else self._start_watcher()
         self.t0 = time.monotonic_ns()
-        self.proc = subprocess.Popen(SIDES[side] + list(args), env=side_env(self.display, side),
-                                     stdout=subprocess.DEVNULL, stderr=self.errors)
+        self.proc = subprocess.Popen(SIDES[side] + list(args), env=env, stdout=subprocess.DEVNULL,
+                                     stderr=self.errors)
 
-    def wait_for(self, word):
-        """Milliseconds from the start to the watcher's `word` ("paint", or
-        "then" after it)."""
-        while True:
-            line = self.watcher.stdout.readline().split()
-            if not line or line[0] not in ("paint", "then"):
-                raise RuntimeError(f"{self.side}: no '{word}' from the screen watcher: {line}")
-            if line[0] == word:
-                return (int(line[1]) - self.t0) / 1e6
+    def _start_watcher(self):
+        return subprocess.Popen([tool("bench_screen"), "watch", self.watch], stdout=subprocess.PIPE,
+                                env=self.display.env, text=True)
+
+    def first_paint(self, timeout=60):
+        """Milliseconds from the start to the first page's first frame."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                with open(self.paint_file) as f:
+                    line = f.readline()
+                if line.endswith("\n"):
+                    return (int(line.split()[0]) - self.t0) / 1e6
+            except FileNotFoundError:
+                pass
+            time.sleep(0.005)
+        raise RuntimeError(f"{self.side}: no first paint reported")
+
+    def seen(self):
+        """Milliseconds from the start until the watched screen appeared."""
+        if self.watcher is None:
+            self.watcher = self._start_watcher()
+        line = self.watcher.stdout.readline().split()
+        if not line or line[0] != "seen":
+            raise RuntimeError(f"{self.side}: the screen watcher saw no #{self.watch}: {line}")
+        return (int(line[1]) - self.t0) / 1e6
 
     def close(self):
-        if self.watcher.poll() is None:
-            self.watcher.kill()
-        self.watcher.wait()
+        if self.watcher is not None:
+            if self.watcher.poll() is None:
+                self.watcher.kill()
+            self.watcher.wait()
         stop_tree(self.proc)
         self.errors.close()
         self.display.close()
@@ -417,19 +473,19 @@ def static_sizes():
 def first_paint():
     log("first paint: one warm-up run per side")
     for side in ("lumora", "reference"):
-        launch = Launch(side)
+        launch = Launch(side, paint=True)
         try:
-            launch.wait_for("paint")
-            launch.wait_for("then")
+            launch.first_paint()
+            launch.seen()
         finally:
             launch.close()
     runs = {"lumora": [], "reference": []}
     offline = {"lumora": [], "reference": []}
     for i, side in pairs(PLAN["paint_pairs"]):
-        launch = Launch(side)
+        launch = Launch(side, paint=True)
         try:
-            runs[side].append(launch.wait_for("paint"))
-            offline[side].append(launch.wait_for("then"))
+            runs[side].append(launch.first_paint())
+            offline[side].append(launch.seen())
         finally:
             launch.close()
         log(f"  pair {i} {side}: first paint {runs[side][-1]:.0f} ms, offline screen {offline[side][-1]:.0f} ms")
@@ -448,29 +504,27 @@ def idle(kind, count, seconds, server=None):
             launch = Launch(side)
         else:
             # The reference takes the product's road: the page, then the site.
-            launch = Launch(side, args=["--then", LIVE_URL] if side == "reference" else [], paint=LIVE_BG,
-                            then=None)
+            launch = Launch(side, args=["--then", LIVE_URL] if side == "reference" else [], watch=LIVE_BG)
         try:
-            shown = launch.wait_for("paint" if kind == "live" else "then")
+            shown = launch.seen()
             # Going from the page to the site swaps web processes, and WebKit
             # starts a spare one a few seconds later; the window opens once
             # that has settled, on both sides alike.
             time.sleep(1.0 if kind == "offline" else 5.0)
-            pids = tree(launch.proc.pid)
-            pss0, parts0 = pss_kib(pids)
+            shown_memory = memory_snapshot(launch.proc.pid)
             window_start = time.monotonic_ns()
             cpu = sample_cpu(launch.proc.pid, seconds)
             window_end = time.monotonic_ns()
-            pss1, parts1 = pss_kib(tree(launch.proc.pid))
-            mappings = main_process_breakdown(launch.proc.pid)
-            record = {"shown_ms": shown, "pss_shown_kib": pss0, "pss_later_kib": pss1,
-                      "pss_shown_parts": parts0, "pss_later_parts": parts1,
-                      "processes": sorted(comm(p) for p in pids), "pss_later_mappings": mappings, **cpu}
+            later_memory = memory_snapshot(launch.proc.pid)
+            record = {"shown_ms": shown, "shown": shown_memory, "later": later_memory, **cpu}
             if server:
                 record["probes_in_window"] = server.count(window_start, window_end)
                 record["other_requests_in_window"] = server.count(window_start, window_end, probes=False)
             out[side].append(record)
-            log(f"  pair {i} {side}: PSS {pss0 / 1024:.1f} -> {pss1 / 1024:.1f} MiB, "
+            pss0, pss1 = shown_memory["pss_kib"], later_memory["pss_kib"]
+            log(f"  pair {i} {side}: PSS {pss0 / 1024:.1f} -> {pss1 / 1024:.1f} MiB (kernel's "
+                f"{shown_memory['kernel_pss_kib'] / 1024:.1f} -> {later_memory['kernel_pss_kib'] / 1024:.1f}, "
+                f"{later_memory['outside_webkit_processes']} WebKit processes outside), "
                 f"CPU {cpu['percent']:.3f} % of a core (ticks {cpu['tick_cross_check_percent']:.3f} %)")
         finally:
             launch.close()
@@ -478,13 +532,15 @@ def idle(kind, count, seconds, server=None):
 
 
 def rusage_run(argv):
-    """Runs argv; yields (exit code, wall ns, CPU ns of the child)."""
+    """Runs argv; yields (exit code, wall ns, CPU ns, user ns, system ns of
+    the child)."""
     t0 = time.monotonic_ns()
     proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=clean_env())
     _, status, usage = os.wait4(proc.pid, 0)
     t1 = time.monotonic_ns()
     proc.returncode = os.waitstatus_to_exitcode(status)
-    return proc.returncode, t1 - t0, int((usage.ru_utime + usage.ru_stime) * 1e9)
+    user, system = int(usage.ru_utime * 1e9), int(usage.ru_stime * 1e9)
+    return proc.returncode, t1 - t0, user + system, user, system
 
 
 def curl_argv():
@@ -501,11 +557,13 @@ def probe_vs_curl():
     prober = subprocess.Popen([tool("bench_probe"), "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                               text=True, env=clean_env())
 
-    def ask(command):
+    def ask(command, split=None):
         prober.stdin.write(command + "\n")
         prober.stdin.flush()
-        verdict, wall, cpu = prober.stdout.readline().split()
-        return int(verdict), int(wall), int(cpu)
+        verdict, wall, cpu, user, system = (int(x) for x in prober.stdout.readline().split())
+        if split is not None:
+            split.append({"user_ns": user, "system_ns": system})
+        return verdict, wall, cpu
 
     cold = ask("live")
     out = {"first_probe": {"verdict": cold[0], "wall_ns": cold[1], "cpu_ns": cold[2]},
@@ -514,11 +572,13 @@ def probe_vs_curl():
         order = ["probe", "curl"] if i % 2 == 0 else ["curl", "probe"]
         for side in order:
             if side == "probe":
-                verdict, wall, cpu = ask("live")
-                out["probe"].append({"ok": verdict == 1, "wall_ns": wall, "cpu_ns": cpu})
+                split = []
+                verdict, wall, cpu = ask("live", split)
+                out["probe"].append({"ok": verdict == 1, "wall_ns": wall, "cpu_ns": cpu, **split[0]})
             else:
-                code, wall, cpu = rusage_run(curl_argv())
-                out["curl"].append({"ok": code == 0, "wall_ns": wall, "cpu_ns": cpu})
+                code, wall, cpu, user, system = rusage_run(curl_argv())
+                out["curl"].append({"ok": code == 0, "wall_ns": wall, "cpu_ns": cpu, "user_ns": user,
+                                    "system_ns": system})
     results["probe_vs_curl"] = out
     log(f"  probe CPU median {median([r['cpu_ns'] for r in out['probe']]) / 1e6:.2f} ms, "
         f"curl {median([r['cpu_ns'] for r in out['curl']]) / 1e6:.2f} ms")
@@ -560,15 +620,26 @@ def instructions():
     log(f"  first probe {first - base:,}, each later {(more - first) / k:,.0f}, curl {curl}")
 
 
-def concurrency():
+def process_cpu_ns(pid):
+    return tick_cpu_ns([pid])
+
+
+def concurrency(server):
     log(f"concurrent probes: {PLAN['conc_levels']} x {PLAN['conc_reps']}")
     out = {str(n): [] for n in PLAN["conc_levels"]}
     for rep in range(PLAN["conc_reps"]):
         levels = PLAN["conc_levels"] if rep % 2 == 0 else list(reversed(PLAN["conc_levels"]))
         for n in levels:
+            server0 = process_cpu_ns(server.proc.pid)
             line = subprocess.run([tool("bench_probe"), "concurrent", str(n)], capture_output=True, text=True,
                                   env=clean_env()).stdout.strip()
             record = {k: int(v) for k, v in (kv.split("=") for kv in line.split())}
+            # The stand-in's own CPU over the run (handshakes included), to
+            # show whether it could have been the bottleneck; and how busy
+            # the machine was.
+            record["server_cpu_ns"] = process_cpu_ns(server.proc.pid) - server0
+            with open("/proc/loadavg") as f:
+                record["loadavg_1min"] = float(f.read().split()[0])
             out[str(n)].append(record)
             log(f"  {n}: {record['answered']}/{n} answered, slowest {record['slowest_ns'] / 1e6:.0f} ms, "
                 f"CPU {record['cpu_ns'] / 1e6:.0f} ms, peak +{(record['hwm_kib'] - record['rss0_kib']) / n:.0f} KiB each")
@@ -615,7 +686,7 @@ def main():
         idle("live", PLAN["live_pairs"], PLAN["live_s"], server=site)
         probe_vs_curl()
         instructions()
-        concurrency()
+        concurrency(site)
         watchdogs(site)
     finally:
         site.close()

@@ -13,6 +13,7 @@ BUILD = os.path.abspath(sys.argv[1])
 BUILD_SECONDS = int(sys.argv[2]) if len(sys.argv) > 2 else None
 R = json.load(open(os.path.join(BUILD, "results.json")))
 MIB = 1024.0
+PROGRAMS = ("lumora", "bench_reference")
 
 
 def median(values):
@@ -68,10 +69,18 @@ def side_values(block, side, key):
     return [r[key] for r in block[side]]
 
 
-pss_shown = {s: side_values(idle_off, s, "pss_shown_kib") for s in ("lumora", "reference")}
-pss_later = {s: side_values(idle_off, s, "pss_later_kib") for s in ("lumora", "reference")}
+def memory_values(block, side, when, key="pss_kib"):
+    return [r[when][key] for r in block[side]]
+
+
+pss_shown = {s: memory_values(idle_off, s, "shown") for s in ("lumora", "reference")}
+pss_later = {s: memory_values(idle_off, s, "later") for s in ("lumora", "reference")}
 pss_diff_shown = (median(pss_shown["lumora"]) - median(pss_shown["reference"])) / MIB
 pss_diff_later = (median(pss_later["lumora"]) - median(pss_later["reference"])) / MIB
+# Each run's median over the readings every 5 s through its window.
+pss_window = {s: [median(r["pss_samples_kib"]) for r in idle_off[s] if r.get("pss_samples_kib")]
+              for s in ("lumora", "reference")}
+pss_diff_window = (median(pss_window["lumora"]) - median(pss_window["reference"])) / MIB
 cpu_off = {s: side_values(idle_off, s, "percent") for s in ("lumora", "reference")}
 cpu_off_diff = median(cpu_off["lumora"]) - median(cpu_off["reference"])
 cpu_live = {s: side_values(idle_live, s, "percent") for s in ("lumora", "reference")}
@@ -100,6 +109,8 @@ targets = [
      f"{pss_diff_shown:+.1f} MiB", pss_diff_shown <= 5.0),
     ("PSS of the tree within 5 MiB of the reference, 60 s later",
      f"{pss_diff_later:+.1f} MiB", pss_diff_later <= 5.0),
+    ("PSS of the tree within 5 MiB of the reference, median of the readings every 5 s over the 60 s",
+     f"{pss_diff_window:+.1f} MiB", pss_diff_window <= 5.0),
     ("Idle CPU on the offline screen ≤ reference + 0.1 % of one core",
      f"{cpu_off_diff:+.3f} % of a core", cpu_off_diff <= 0.1),
     ("One in-process probe ≤ 5 ms of CPU (median, root set already parsed)",
@@ -141,10 +152,15 @@ table(["Target", "Figure", "Verdict"], [(t, fig, verdict(ok)) for t, fig, ok in 
 # 1. first paint
 out("## 1. Start-up to first paint")
 out()
-out("From the driver's clock reading just before it starts the program to the first 4-ms poll of the screen "
-    "(three rows read with XGetImage, from outside both programs) in which the page's background covers at "
-    "least 200 pixels. The screen is the same for both sides; neither program carries an observation point. "
-    "*Offline screen* is when the offline panel's card (`#161616`) covers 1000 pixels or more.")
+out("From the driver's clock reading (`CLOCK_MONOTONIC`) just before it starts the program to the moment the "
+    "page reports its second animation frame after its document was parsed, when its first frame has been "
+    "drawn. The report comes from the shell's benchmark-only observation point (`SHELL_OBSERVE_FIRST_PAINT`, "
+    "`shell/backend/gtk/paint_observer.cpp`: a script in a world of its own and a message handler that writes "
+    "the time to the file named by `SHELL_FIRST_PAINT_FILE`); the reference carries the very same observer, "
+    "so both sides are measured alike. Screen pixels cannot serve: the shell paints the window in the page's "
+    "background colour before the page draws. *Offline screen* is when the offline panel's card (`#161616`) "
+    "covers 1000 pixels of the screen (watched from outside every 20 ms, once the first paint is in; the "
+    "reference has no bridge, so its first frame already is the offline panel).")
 out()
 table(["", "runs", "median ms", "min ms", "max ms"],
       [["lumora, first paint", len(paint["lumora"])] + smr(paint["lumora"], 0),
@@ -171,20 +187,37 @@ if loader.get("lumora", {}).get("cycles") and loader.get("reference", {}).get("c
 # 2. memory
 out("## 2. Memory")
 out()
-out("PSS (`/proc/PID/smaps_rollup`) summed over the whole process tree: the program, every WebKitWebProcess and "
-    "WebKitNetworkProcess, and the sandbox's bwrap and xdg-dbus-proxy processes. *Shown* is 1 s after the "
-    "offline screen appears; *60 s later* is at the end of the idle window of section 3.")
+out("PSS summed over the whole process tree: the program, every WebKitWebProcess and WebKitNetworkProcess, and "
+    "the sandbox's bwrap and xdg-dbus-proxy processes. *Shown* is 1 s after the offline screen appears; *60 s "
+    "later* is at the end of the idle window of section 3.")
+out()
+out("The figure is PSS *of the tree by itself*: every resident page (from `/proc/PID/pagemap`) is shared out "
+    "among the tree's own mappings of it. The kernel's `Pss` (`smaps_rollup`) also divides each shared page "
+    "with every other process on the machine that maps it, and other people's WebKit programs come and go on "
+    "this machine (their count at each reading is in `results.json`), which moves both sides by tens of MiB at "
+    "random; the kernel's figure is given alongside.")
 out()
 rows = []
 for s in ("lumora", "reference"):
-    rows.append([f"{s}, shown", len(pss_shown[s])] + smr(pss_shown[s], 1, 1 / MIB))
-    rows.append([f"{s}, 60 s later", len(pss_later[s])] + smr(pss_later[s], 1, 1 / MIB))
-table(["PSS", "runs", "median MiB", "min MiB", "max MiB"], rows)
-out(f"Difference of the medians: {pss_diff_shown:+.1f} MiB shown, {pss_diff_later:+.1f} MiB 60 s later.")
+    for when, label in (("shown", "shown"), ("later", "60 s later")):
+        rows.append([f"{s}, {label}", len(idle_off[s])]
+                    + smr(memory_values(idle_off, s, when), 1, 1 / MIB)
+                    + [f(median(memory_values(idle_off, s, when, "kernel_pss_kib")) / MIB),
+                       ", ".join(str(r[when]["outside_webkit_processes"]) for r in idle_off[s])])
+for side in ("lumora", "reference"):
+    rows.append([f"{side}, median of each run's readings over the window", len(pss_window[side])]
+                + smr(pss_window[side], 1, 1 / MIB) + ["", ""])
+table(["PSS of the tree", "runs", "median MiB", "min MiB", "max MiB", "kernel's Pss, median MiB",
+       "WebKit processes outside the tree"], rows)
+out("The program's heap holds the renderer's window-sized buffers (1280 × 860 × 4 B, about 4.2 MiB each), "
+    "which it takes and gives back as frames come: one reading can be off by one or more of them, on either "
+    "side. The median of the readings every 5 s through the window is the steadier figure.")
 out()
-
-
-PROGRAMS = ("lumora", "bench_reference")
+out(f"Difference of the medians: {pss_diff_shown:+.1f} MiB shown, {pss_diff_later:+.1f} MiB 60 s later "
+    f"(kernel's Pss: "
+    f"{(median(memory_values(idle_off, 'lumora', 'shown', 'kernel_pss_kib')) - median(memory_values(idle_off, 'reference', 'shown', 'kernel_pss_kib'))) / MIB:+.1f} and "
+    f"{(median(memory_values(idle_off, 'lumora', 'later', 'kernel_pss_kib')) - median(memory_values(idle_off, 'reference', 'later', 'kernel_pss_kib'))) / MIB:+.1f} MiB).")
+out()
 
 
 def program_named(parts):
@@ -192,26 +225,27 @@ def program_named(parts):
     return {("the program" if n in PROGRAMS else n): v for n, v in parts.items()}
 
 
-def parts_median(block, side, key):
-    runs = [program_named(r[key]) for r in block[side]]
+def parts_median(block, side, key, when=None):
+    runs = [program_named(r[when][key] if when else r[key]) for r in block[side]]
     names = sorted({n for r in runs for n in r})
     return {n: median([r.get(n, 0) for r in runs]) for n in names}
 
 
-lp, rp = parts_median(idle_off, "lumora", "pss_later_parts"), parts_median(idle_off, "reference", "pss_later_parts")
+lp, rp = parts_median(idle_off, "lumora", "parts", "later"), parts_median(idle_off, "reference", "parts", "later")
 rows = []
 for name in sorted(set(lp) | set(rp), key=lambda n: -max(lp.get(n, 0), rp.get(n, 0))):
     rows.append([name, f(lp.get(name, 0) / MIB), f(rp.get(name, 0) / MIB),
                  f"{(lp.get(name, 0) - rp.get(name, 0)) / MIB:+.1f}"])
-out("By process, 60 s later (medians):")
+out("By process, 60 s later (PSS of the tree by itself, medians):")
 out()
 table(["process", "lumora MiB", "reference MiB", "difference"], rows)
 
 
 def mapping_diff(block, which, top=8):
     def med(side):
-        names = sorted({n for r in block[side] for n in r["pss_later_mappings"][which]})
-        return {n: median([r["pss_later_mappings"][which].get(n, 0) for r in block[side]]) for n in names}
+        maps = [r["later"]["mappings"][which] for r in block[side]]
+        names = sorted({n for m in maps for n in m})
+        return {n: median([m.get(n, 0) for m in maps]) for n in names}
     a, b = med("lumora"), med("reference")
     a["(the executable)"] = a.pop("lumora", 0)
     b["(the executable)"] = b.pop("bench_reference", 0)
@@ -271,10 +305,12 @@ for block, title in ((idle_off, "On the offline screen (its countdown ticks ever
             + ", ".join(f"{r['probes_in_window']} probes and {r['other_requests_in_window']} others"
                         for r in block["lumora"]) + ".")
         out()
-        procs = [len([p for p in r["processes"] if p.startswith("WebKitWebProces")]) for r in block["lumora"]]
-        rprocs = [len([p for p in r["processes"] if p.startswith("WebKitWebProces")]) for r in block["reference"]]
-        lpss = median([r["pss_later_kib"] for r in block["lumora"]]) / MIB
-        rpss = median([r["pss_later_kib"] for r in block["reference"]]) / MIB
+        procs = [len([p for p in r["later"]["processes"] if p.startswith("WebKitWebProces")])
+                 for r in block["lumora"]]
+        rprocs = [len([p for p in r["later"]["processes"] if p.startswith("WebKitWebProces")])
+                  for r in block["reference"]]
+        lpss = median(memory_values(block, "lumora", "later")) / MIB
+        rpss = median(memory_values(block, "reference", "later")) / MIB
         out(f"PSS on the site, at the window's end: lumora {f(lpss)} MiB ({', '.join(map(str, procs))} web "
             f"processes), reference {f(rpss)} MiB ({', '.join(map(str, rprocs))}).")
         out()
@@ -291,7 +327,11 @@ out()
 fp = pvc["first_probe"]
 table(["", "runs", "median", "min", "max"],
       [["probe CPU ms", len(probe_cpu)] + smr(probe_cpu, 2),
+       ["  of it user ms (getrusage)", len(probe_cpu)] + smr([r["user_ns"] / 1e6 for r in pvc["probe"]], 2),
+       ["  of it system ms", len(probe_cpu)] + smr([r["system_ns"] / 1e6 for r in pvc["probe"]], 2),
        ["curl CPU ms", len(curl_cpu)] + smr(curl_cpu, 2),
+       ["  of it user ms", len(curl_cpu)] + smr([r["user_ns"] / 1e6 for r in pvc["curl"]], 2),
+       ["  of it system ms", len(curl_cpu)] + smr([r["system_ns"] / 1e6 for r in pvc["curl"]], 2),
        ["probe ÷ curl CPU, pairwise", len(pair_cpu_ratios)] + smr(pair_cpu_ratios, 3),
        ["probe wall ms", len(probe_wall)] + smr(probe_wall, 2),
        ["curl wall ms", len(curl_wall)] + smr(curl_wall, 2)])
@@ -318,9 +358,12 @@ for n, runs in sorted(conc.items(), key=lambda kv: int(kv[0])):
                  f(median([r["wall_ns"] / 1e6 for r in runs]), 0), f(max(r["slowest_ns"] / 1e6 for r in runs), 0),
                  f(median([r["cpu_ns"] / 1e6 for r in runs]), 0), f(median([r["cpu_ns"] / 1e6 / n for r in runs]), 2),
                  f(median([(r["hwm_kib"] - r["rss0_kib"]) / 1024 for r in runs]), 1),
-                 f(median([(r["hwm_kib"] - r["rss0_kib"]) / n for r in runs]), 0)])
+                 f(median([(r["hwm_kib"] - r["rss0_kib"]) / n for r in runs]), 0),
+                 f(median([r.get("server_cpu_ns", 0) / 1e6 for r in runs]), 0),
+                 ", ".join(f(r.get("loadavg_1min", 0), 1) for r in runs)])
 table(["probes at once", "runs", "answered", "wall ms (median)", "slowest verdict ms (worst)",
-       "CPU ms", "CPU ms per probe", "peak memory MiB", "peak KiB per probe"], rows)
+       "CPU ms", "CPU ms per probe", "peak memory MiB", "peak KiB per probe", "stand-in's CPU ms",
+       "load average (1 min)"], rows)
 out("Each level runs in a fresh process after one first probe; peak memory is the rise of the process's peak "
     "RSS (`VmHWM`, reset just before) over its RSS at the start.")
 out()

@@ -8,11 +8,20 @@
 //   bench_reference --then URL    shows the page, then, once it has loaded,
 //                                 goes to URL: the product's road to the
 //                                 live site, without the product.
+//   bench_reference --slow-answer MS
+//                                 shows the page with a stand-in for the
+//                                 product's bridge that answers "offline"
+//                                 after MS milliseconds, so that the page
+//                                 goes through the same states on screen as
+//                                 in the product (a diagnostic, to tell the
+//                                 engine's share of a cost from ours).
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstdlib>
 #include <cstring>
 
+#include "paint_observer.h"
 #include "reference_assets.h"
 
 namespace {
@@ -54,6 +63,17 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   webkit_web_view_load_uri(view, address);
 }
 
+void add_slow_answer(WebKitWebView* view, const char* ms) {
+  gchar* source = g_strdup_printf(
+      "window.__SHELL__ = {core: {invoke: () => new Promise((done) => setTimeout(() => done(false), %d))}};",
+      atoi(ms));
+  WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
+  g_free(source);
+}
+
 void quit(GtkWidget*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }
 
 }  // namespace
@@ -67,6 +87,7 @@ int main(int argc, char** argv) {
   gtk_window_set_title(GTK_WINDOW(window), "LUMORA");
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 860);
   GtkWidget* view = webkit_web_view_new();
+  shell::backend::gtk::observe_first_paint(WEBKIT_WEB_VIEW(view));  // as the product's bench build does
   gtk_widget_set_size_request(view, 900, 600);
   gtk_window_set_child(GTK_WINDOW(window), view);
 
@@ -76,6 +97,7 @@ int main(int argc, char** argv) {
     then_address = argv[2];
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   }
+  if (argc == 3 && std::strcmp(argv[1], "--slow-answer") == 0) add_slow_answer(WEBKIT_WEB_VIEW(view), argv[2]);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "lumora://app/index.html");
   gtk_window_present(GTK_WINDOW(window));
   g_main_loop_run(loop);

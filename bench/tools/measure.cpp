@@ -1,5 +1,6 @@
 #include "measure.h"
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <fstream>
@@ -32,6 +33,13 @@ long long clock_ns(clockid_t clock) {
 
 long long now_ns() { return clock_ns(CLOCK_MONOTONIC); }
 long long process_cpu_ns() { return clock_ns(CLOCK_PROCESS_CPUTIME_ID); }
+Usage usage() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  const auto ns = [](const timeval& tv) { return tv.tv_sec * 1'000'000'000LL + tv.tv_usec * 1000LL; };
+  return {ns(ru.ru_utime), ns(ru.ru_stime)};
+}
+
 long status_kib(const std::string& field) { return field_kib("/proc/self/status", field); }
 long rollup_kib(const std::string& field) { return field_kib("/proc/self/smaps_rollup", field); }
 

@@ -9,6 +9,13 @@ namespace bench {
 long long now_ns();       // CLOCK_MONOTONIC
 long long process_cpu_ns();  // all threads of the process, including ended ones
 
+// User and system CPU time of the whole process (getrusage, microseconds
+// fine), to tell the library's work from the kernel's.
+struct Usage {
+  long long user_ns, system_ns;
+};
+Usage usage();
+
 // Fields of /proc/self/status and /proc/self/smaps_rollup, in KiB.
 long status_kib(const std::string& field);  // "VmRSS", "VmHWM"
 long rollup_kib(const std::string& field);  // "Pss", "Private_Dirty"

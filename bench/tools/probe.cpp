@@ -4,7 +4,7 @@
 //
 //   bench_probe serve
 //       Reads commands from stdin, one a line, and answers each with
-//       "<verdict 0|1> <wall ns> <cpu ns>":
+//       "<verdict 0|1> <wall ns> <cpu ns> <user ns> <system ns>":
 //         live           probe_live_site(), exactly the product's probe
 //         to PORT        the same request, connected to 127.0.0.1:PORT
 //                        (a refused or a silent port) through the probe's
@@ -51,10 +51,13 @@ int serve() {
   while (std::cin >> command) {
     int port = 0;
     if (command == "to") std::cin >> port;
+    const bench::Usage usage0 = bench::usage();
     const long long cpu0 = process_cpu_ns(), t0 = now_ns();
     const bool verdict = run_on_runtime(command == "to" ? probe_via(port) : lumora::probe_live_site());
     const long long t1 = now_ns(), cpu1 = process_cpu_ns();
-    std::printf("%d %lld %lld\n", verdict ? 1 : 0, t1 - t0, cpu1 - cpu0);
+    const bench::Usage usage1 = bench::usage();
+    std::printf("%d %lld %lld %lld %lld\n", verdict ? 1 : 0, t1 - t0, cpu1 - cpu0, usage1.user_ns - usage0.user_ns,
+                usage1.system_ns - usage0.system_ns);
     std::fflush(stdout);
   }
   return 0;

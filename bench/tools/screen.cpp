@@ -1,22 +1,19 @@
-// Watches the X screen from outside the programs under test, so that both
-// sides of a comparison are observed the same way and neither carries a
-// probe of ours.
+// Watches the X screen from outside the programs under test, the same way
+// for both sides of a comparison: when a screen of theirs appears.
 //
 //   bench_screen wait-wm
 //       Returns once a window manager runs on $DISPLAY (10 s at most).
-//   bench_screen watch PAINT [THEN]
-//       Prints "ready" once the screen shows no PAINT colour (RRGGBB), then
-//       "paint <ns>" at the first poll where the page's background covers a
-//       stretch of the screen, then, if THEN is given, "then <ns>" once that
-//       colour covers an area too. <ns> is CLOCK_MONOTONIC, the clock that
-//       the driver reads when it starts the program. Prints "timeout" after
-//       60 s without.
+//   bench_screen watch RRGGBB
+//       Prints "seen <ns>" at the first poll (every 20 ms) in which that
+//       colour covers an area of the screen (1000 pixels of rows 24 pixels
+//       apart), or "timeout" after 60 s. <ns> is CLOCK_MONOTONIC, the clock
+//       the driver reads when it starts the program.
 //
-// Why pixels: the first paint that matters is the one a user sees, and
-// WebKit composites in another process, so no signal in the program says
-// when its frame reached the screen. The page's background (#0a0a0a) is a
-// colour that nothing else on the screen has before the page is drawn: the
-// bare X root, the window manager's frame and GTK's white window and view.
+// The driver starts each program on a fresh display, so nothing of an
+// earlier run is on the screen. It tells the local page's offline panel by
+// its card (#161616) and the stand-in site by its background (#1e5aa0):
+// colours that neither the window manager, GTK nor the shell's window
+// background (#0a0a0a) ever show.
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -85,46 +82,19 @@ int wait_wm(Display* dpy) {
   return 1;
 }
 
-int watch(Display* dpy, const Rgb& paint, const Rgb* then) {
+int watch(Display* dpy, const Rgb& colour) {
   const Window root = DefaultRootWindow(dpy);
   const int width = DisplayWidth(dpy, DefaultScreen(dpy));
   const int height = DisplayHeight(dpy, DefaultScreen(dpy));
-  // Three rows across the middle of the screen find a window wherever the
-  // window manager put it; a page background painted at all covers
-  // hundreds of their pixels at once.
-  const std::vector<int> paint_rows{height / 4, height / 2, height * 3 / 4};
-  constexpr long kPaintPixels = 200;
-  std::vector<int> area_rows;
-  for (int y = 12; y < height; y += 24) area_rows.push_back(y);
+  std::vector<int> rows;
+  for (int y = 12; y < height; y += 24) rows.push_back(y);
   constexpr long kAreaPixels = 1000;
 
   const long long deadline = now_ns() + 60'000'000'000LL;
-  // The previous program's window must be gone before this run counts.
-  while (count_on_rows(dpy, root, width, paint_rows, paint) >= kPaintPixels) {
-    if (now_ns() > deadline) return std::puts("timeout"), 1;
-    sleep_ms(10);
-  }
-  std::puts("ready");
-  std::fflush(stdout);
-
-  // A poll every 4 ms: fine enough against a start-up of about a second,
-  // and light (three one-row reads) on a machine with two cores.
   for (;;) {
     const long long at = now_ns();
-    if (count_on_rows(dpy, root, width, paint_rows, paint) >= kPaintPixels) {
-      std::printf("paint %lld\n", at);
-      std::fflush(stdout);
-      break;
-    }
-    if (at > deadline) return std::puts("timeout"), 1;
-    sleep_ms(4);
-  }
-  if (then == nullptr) return 0;
-  for (;;) {
-    const long long at = now_ns();
-    if (count_on_rows(dpy, root, width, area_rows, *then) >= kAreaPixels) {
-      std::printf("then %lld\n", at);
-      std::fflush(stdout);
+    if (count_on_rows(dpy, root, width, rows, colour) >= kAreaPixels) {
+      std::printf("seen %lld\n", at);
       return 0;
     }
     if (at > deadline) return std::puts("timeout"), 1;
@@ -141,11 +111,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (argc == 2 && std::strcmp(argv[1], "wait-wm") == 0) return wait_wm(dpy);
-  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "watch") == 0) {
-    const Rgb paint = parse_rgb(argv[2]);
-    const Rgb then = argc == 4 ? parse_rgb(argv[3]) : Rgb{};
-    return watch(dpy, paint, argc == 4 ? &then : nullptr);
-  }
-  std::fprintf(stderr, "usage: bench_screen wait-wm | watch RRGGBB [RRGGBB]\n");
+  if (argc == 3 && std::strcmp(argv[1], "watch") == 0) return watch(dpy, parse_rgb(argv[2]));
+  std::fprintf(stderr, "usage: bench_screen wait-wm | watch RRGGBB\n");
   return 2;
 }

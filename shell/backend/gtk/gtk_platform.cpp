@@ -7,6 +7,7 @@
 #include "../platform.h"
 #include "shell/url.h"
 #include "bridge_scripts.h"
+#include "paint_observer.h"
 #include "x11_placement.h"
 
 namespace shell::backend {
@@ -295,6 +296,7 @@ class GtkPlatform final : public Platform {
                                               manager, nullptr));
     g_object_unref(manager);
     state->view = view;
+    observe_first_paint(view);  // a no-op unless built for bench/
 
     GtkWidget* window = gtk_window_new();
     gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
