@@ -3,6 +3,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/thread_pool.hpp>
 
+#include <cstdlib>
 #include <exception>
 #include <thread>
 
@@ -12,9 +13,18 @@ namespace shell::runtime {
 namespace {
 
 asio::thread_pool& pool() {
-  // Never destroyed: the process ends without waiting for running tasks, and
-  // a destructor here would join workers that may sit in a network wait.
-  static auto* instance = new asio::thread_pool(std::max(2u, std::thread::hardware_concurrency()));
+  // Never destroyed: an application ends with _exit, without waiting for
+  // running tasks. A program that returns from main instead (a test) stops
+  // the workers first, so that none is still finishing a handler while the
+  // process tears itself down.
+  static auto* instance = [] {
+    auto* created = new asio::thread_pool(std::max(2u, std::thread::hardware_concurrency()));
+    std::atexit([] {
+      pool().stop();
+      pool().join();
+    });
+    return created;
+  }();
   return *instance;
 }
 
