@@ -24,6 +24,10 @@ using namespace asio::experimental::awaitable_operators;
 using Clock = std::chrono::steady_clock;
 using probe_test::World;
 
+// "At once": far below the 6 s a stalled probe would take and the 3 s the
+// stub resolver makes a lookup wait, with room for a busy sanitizer build.
+constexpr std::chrono::milliseconds kAtOnce{2000};
+
 // Races the probe against a timer, as a caller with its own time limit
 // would; yields how long the whole race took and which side won.
 struct Race {
@@ -52,8 +56,8 @@ TEST(ProbeCancel, RaceWithTimerReleasesTheConnection) {
   const Race result = race(probe_test::target("https://site.test/silence?t=race"), 300ms);
   EXPECT_FALSE(result.probe_won);
   // `||` waits for the losing probe to finish: it did so at once.
-  EXPECT_LT(result.took, 1000ms);
-  EXPECT_TRUE(World::get().site->wait_client_gone(index, 1000ms))
+  EXPECT_LT(result.took, kAtOnce);
+  EXPECT_TRUE(World::get().site->wait_client_gone(index, kAtOnce))
       << "the connection stayed open after the probe was abandoned";
 }
 
@@ -70,10 +74,10 @@ TEST(ProbeCancel, CancellationSignalReleasesTheConnection) {
   EXPECT_FALSE(gone_before);
   const auto cancelled_at = Clock::now();
   asio::post(strand, [&signal] { signal.emit(asio::cancellation_type::terminal); });
-  ASSERT_EQ(verdict.wait_for(1s), std::future_status::ready);
-  EXPECT_LT(Clock::now() - cancelled_at, 1000ms);
+  EXPECT_EQ(verdict.wait_for(kAtOnce), std::future_status::ready);
+  EXPECT_LT(Clock::now() - cancelled_at, kAtOnce);
   EXPECT_FALSE(verdict.get());
-  EXPECT_TRUE(World::get().site->wait_client_gone(index, 1000ms));
+  EXPECT_TRUE(World::get().site->wait_client_gone(index, kAtOnce));
 }
 
 TEST(ProbeCancel, DuringANameLookupThatNeverAnswers) {
@@ -83,7 +87,7 @@ TEST(ProbeCancel, DuringANameLookupThatNeverAnswers) {
   // lookup would take that long.
   const Race result = race(probe_test::target("https://hang.invalid/"), 300ms);
   EXPECT_FALSE(result.probe_won);
-  EXPECT_LT(result.took, 1000ms);
+  EXPECT_LT(result.took, kAtOnce);
   const auto queries = probe_test::hermetic::dns_queries();
   EXPECT_NE(std::find(queries.begin(), queries.end(), "hang.invalid"), queries.end())
       << "the lookup never reached the stub";

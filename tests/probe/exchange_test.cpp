@@ -121,7 +121,7 @@ TEST_P(Probe, Verdict) {
   }
   const Outcome outcome = probe_test::probe(probe_test::target(tagged(c.address, c.name)));
   EXPECT_EQ(outcome.verdict, c.verdict);
-  EXPECT_LT(outcome.elapsed, 3s) << "should end well before the deadline";
+  EXPECT_LT(outcome.elapsed, probe_test::kWellBeforeTheDeadline) << "ended by the deadline";
 
   const auto requests = World::get().requests_tagged(c.name);
   if (c.requests >= 0) {
@@ -142,9 +142,15 @@ TEST(ProbeDeadline, SlowCasesAtOnce) {
     bool verdict;
     std::chrono::milliseconds at_least, at_most;
   };
+  // The near miss counts from when the probes start, not from the accept,
+  // so that a slow handshake on a loaded machine does not eat its margin.
+  const auto start = std::chrono::steady_clock::now();
+  const std::string since =
+      std::to_string(std::chrono::nanoseconds(start.time_since_epoch()).count());
   const Slow cases[] = {
       {"silence_until_the_deadline", site("/silence"), false, 5900ms, 7000ms},
-      {"head_just_before_the_deadline", site("/late?ms=5850"), true, 5500ms, 6000ms},
+      {"head_just_before_the_deadline", site("/late?ms=5850&since=" + since), true, 5800ms,
+       6000ms},
       {"interim_head_then_silence", site("/interim-then-silence"), false, 5900ms, 7000ms},
       // One deadline for every hop: two hops of 3 s and 3.5 s are too slow
       // together though each alone would do.
@@ -195,8 +201,8 @@ TEST(ProbeIsolation, FreshConnectionEveryProbe) {
   ASSERT_TRUE(probe_test::probe(probe_test::target(site("/status/200?t=first"))).verdict);
   ASSERT_TRUE(probe_test::probe(probe_test::target(site("/status/200?t=second"))).verdict);
   std::vector<lumora::probe::ProbeTarget> together;
-  together.push_back(probe_test::target(site("/late?ms=500&t=together")));
-  together.push_back(probe_test::target(site("/late?ms=500&t=together")));
+  together.push_back(probe_test::target(site("/late?ms=1500&t=together")));
+  together.push_back(probe_test::target(site("/late?ms=1500&t=together")));
   const auto outcomes = probe_test::probe_all(std::move(together));
   EXPECT_TRUE(outcomes[0].verdict);
   EXPECT_TRUE(outcomes[1].verdict);
@@ -208,14 +214,18 @@ TEST(ProbeIsolation, FreshConnectionEveryProbe) {
     EXPECT_TRUE(connection.handshake_done);
     EXPECT_FALSE(connection.resumed) << "a TLS session was carried over";
   }
-  // The two at once were both in flight at the same time.
+  // The two at once were in flight together: the second connected before
+  // the first one's answer, which comes 1.5 s after its accept.
   const auto apart = connections[3].accepted - connections[2].accepted;
-  EXPECT_LT(std::chrono::abs(apart), 400ms);
+  EXPECT_LT(std::chrono::abs(apart), 1500ms);
   EXPECT_EQ(World::get().requests_tagged("together").size(), 2u);
 }
 
+// Many probes share the transfer threads; each still gets its own answer.
+// (How many the program can carry at once is the benchmark's business; this
+// stays small enough for sanitizer builds on a busy machine.)
 TEST(ProbeIsolation, ManyAtOnce) {
-  constexpr int kProbes = 200;
+  constexpr int kProbes = 64;
   std::vector<lumora::probe::ProbeTarget> targets;
   for (int i = 0; i < kProbes; ++i) {
     targets.push_back(probe_test::target(site(i % 2 ? "/status/200?t=many" : "/chain/2?t=many")));

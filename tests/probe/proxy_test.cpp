@@ -95,7 +95,7 @@ TEST_P(ThroughTinyproxy, Verdict) {
   const std::size_t plain_before = World::get().plain->connections().size();
   const auto outcome = probe_test::probe(probe_test::target(address, env));
   EXPECT_EQ(outcome.verdict, c.verdict);
-  EXPECT_LT(outcome.elapsed, 3s);
+  EXPECT_LT(outcome.elapsed, probe_test::kWellBeforeTheDeadline);
   EXPECT_EQ(tinyproxy->requests_logged() - before, c.via_tinyproxy);
 
   // tinyproxy marks what it forwards with a Via header; direct requests

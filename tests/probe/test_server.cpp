@@ -219,9 +219,9 @@ void TestServer::serve(int fd, std::size_t index) {
 
   if (go_on) {
     const Script script = router_(request);
-    const auto accepted = connections()[index].accepted;
+    const auto from = script.from.value_or(connections()[index].accepted);
     for (const auto& write_ : script.writes) {
-      if (!wait(fd, ssl.get(), accepted + write_.at, index)) {
+      if (!wait(fd, ssl.get(), from + write_.at, index)) {
         go_on = false;
         break;
       }

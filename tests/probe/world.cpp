@@ -141,7 +141,15 @@ class Routes {
       return Script{{{milliseconds(0), head(302, location, "100000")}}, false};
     }
     if (path == "/silence") return Script{{}, false};
-    if (path == "/late") return answer(head(200), milliseconds(number("ms")));
+    if (path == "/late") {
+      Script script = answer(head(200), milliseconds(number("ms")));
+      // "since": a steady-clock time in nanoseconds to count from, such as
+      // when the probe started, rather than the accept.
+      if (params.count("since")) {
+        script.from = Clock::time_point(std::chrono::nanoseconds(std::stoll(params["since"])));
+      }
+      return script;
+    }
     if (path == "/late-redirect") {
       return answer(head(302, location_header(params, tag)), milliseconds(number("ms")));
     }

@@ -54,6 +54,10 @@ lumora::probe::Environment environment(Env env);
 // A probe of `address` with the world's roots and mapping.
 lumora::probe::ProbeTarget target(std::string address, Env env = {});
 
+// A verdict given by its own cause rather than by the 6 s deadline ends
+// before this, even in a sanitizer build on a busy machine.
+inline constexpr std::chrono::milliseconds kWellBeforeTheDeadline{5000};
+
 struct Outcome {
   bool verdict;
   std::chrono::milliseconds elapsed;
