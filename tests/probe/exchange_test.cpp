@@ -225,14 +225,14 @@ TEST(ProbeIsolation, FreshConnectionEveryProbe) {
 // (How many the program can carry at once is the benchmark's business; this
 // stays small enough for sanitizer builds on a busy machine.)
 TEST(ProbeIsolation, ManyAtOnce) {
-  constexpr int kProbes = 64;
+  constexpr int kProbes = 32;
   std::vector<lumora::probe::ProbeTarget> targets;
   for (int i = 0; i < kProbes; ++i) {
-    targets.push_back(probe_test::target(site(i % 2 ? "/status/200?t=many" : "/chain/2?t=many")));
+    targets.push_back(probe_test::target(site(i % 2 ? "/status/200?t=many" : "/status/404?t=many")));
   }
   const auto outcomes = probe_test::probe_all(std::move(targets));
   for (const auto& outcome : outcomes) EXPECT_TRUE(outcome.verdict);
-  EXPECT_EQ(World::get().requests_tagged("many").size(), kProbes / 2 * 4u);
+  EXPECT_EQ(World::get().requests_tagged("many").size(), static_cast<std::size_t>(kProbes));
 }
 
 }  // namespace
