@@ -32,7 +32,14 @@ OFFLINE_CARD, LIVE_BG = "161616", "1e5aa0"
 
 LUMORA = os.path.join(BUILD, "lumora/desktop/lumora")
 REFERENCE = os.path.join(BUILD, "bench_reference")
-SIDES = {"lumora": [LUMORA], "reference": [REFERENCE]}
+# The reference runs with a stand-in for the product's bridge that answers
+# "offline" (the first time after 200 ms, about when the product's first,
+# cold probe answers; later after 2 ms, about as fast as a refused probe),
+# so that the page goes through the product's states: its first frame shows
+# "Connecting…", and each attempt shows "Checking connection…" as briefly.
+# The bare reference, with no bridge at all, paints the offline panel in its
+# first frame; it is shown beside the others for start-up.
+SIDES = {"lumora": [LUMORA], "reference": [REFERENCE, "--slow-answer", "200,2"], "bare": [REFERENCE]}
 
 
 def tool(name):
@@ -450,7 +457,7 @@ def static_sizes():
     results["binary"] = out
     # What the dynamic loader does before main(): run without a display, so
     # that each program ends as soon as it tries to open one.
-    loader = {side: {"cycles": []} for side in SIDES}
+    loader = {side: {"cycles": []} for side in ("lumora", "reference")}
     for i in range(11):
         for side in (("lumora", "reference") if i % 2 == 0 else ("reference", "lumora")):
             env = dict(clean_env(), LD_DEBUG="statistics")
@@ -471,24 +478,28 @@ def static_sizes():
 
 
 def first_paint():
+    sides = ["lumora", "reference", "bare"]
     log("first paint: one warm-up run per side")
-    for side in ("lumora", "reference"):
+    for side in sides:
         launch = Launch(side, paint=True)
         try:
             launch.first_paint()
             launch.seen()
         finally:
             launch.close()
-    runs = {"lumora": [], "reference": []}
-    offline = {"lumora": [], "reference": []}
-    for i, side in pairs(PLAN["paint_pairs"]):
-        launch = Launch(side, paint=True)
-        try:
-            runs[side].append(launch.first_paint())
-            offline[side].append(launch.seen())
-        finally:
-            launch.close()
-        log(f"  pair {i} {side}: first paint {runs[side][-1]:.0f} ms, offline screen {offline[side][-1]:.0f} ms")
+    runs = {side: [] for side in sides}
+    offline = {side: [] for side in sides}
+    for i in range(PLAN["paint_pairs"]):
+        # Each round runs every side once, the order turning by one each time.
+        for side in sides[i % 3:] + sides[:i % 3]:
+            launch = Launch(side, paint=True)
+            try:
+                runs[side].append(launch.first_paint())
+                offline[side].append(launch.seen())
+            finally:
+                launch.close()
+            log(f"  round {i} {side}: first paint {runs[side][-1]:.0f} ms, "
+                f"offline screen {offline[side][-1]:.0f} ms")
     results["first_paint_ms"] = runs
     results["offline_screen_ms"] = offline
 
@@ -504,7 +515,8 @@ def idle(kind, count, seconds, server=None):
             launch = Launch(side)
         else:
             # The reference takes the product's road: the page, then the site.
-            launch = Launch(side, args=["--then", LIVE_URL] if side == "reference" else [], watch=LIVE_BG)
+            launch = Launch("bare" if side == "reference" else side,
+                            args=["--then", LIVE_URL] if side == "reference" else [], watch=LIVE_BG)
         try:
             shown = launch.seen()
             # Going from the page to the site swaps web processes, and WebKit
@@ -675,7 +687,15 @@ def machine():
         return {"loadavg": f.read().split()[:3], "cpus": os.cpu_count(), "time": time.time()}
 
 
+def interrupted(signum, frame):
+    raise KeyboardInterrupt(f"signal {signum}")
+
+
 def main():
+    # Stopped by a signal, still stop every program, display and server
+    # started here (the finally clauses); a background start ignores SIGINT.
+    signal.signal(signal.SIGTERM, interrupted)
+    signal.signal(signal.SIGINT, interrupted)
     log("plan:", json.dumps(PLAN))
     results["machine"]["start"] = machine()
     static_sizes()

@@ -61,6 +61,7 @@ def smr(values, digits=1, scale=1.0):
 paint = R["first_paint_ms"]
 pair_ratios = [a / b for a, b in zip(paint["lumora"], paint["reference"])]
 paint_ratio = median(pair_ratios)
+bare_ratios = [a / b for a, b in zip(paint["lumora"], paint.get("bare", []))]
 
 idle_off, idle_live = R["idle_offline"], R["idle_live"]
 
@@ -162,13 +163,25 @@ out("From the driver's clock reading (`CLOCK_MONOTONIC`) just before it starts t
     "covers 1000 pixels of the screen (watched from outside every 20 ms, once the first paint is in; the "
     "reference has no bridge, so its first frame already is the offline panel).")
 out()
-table(["", "runs", "median ms", "min ms", "max ms"],
-      [["lumora, first paint", len(paint["lumora"])] + smr(paint["lumora"], 0),
-       ["reference, first paint", len(paint["reference"])] + smr(paint["reference"], 0),
-       ["lumora ÷ reference, pairwise", len(pair_ratios)] + smr(pair_ratios, 3),
-       ["lumora, offline screen", len(R["offline_screen_ms"]["lumora"])] + smr(R["offline_screen_ms"]["lumora"], 0),
-       ["reference, offline screen", len(R["offline_screen_ms"]["reference"])]
-       + smr(R["offline_screen_ms"]["reference"], 0)])
+rows = []
+labels = {"lumora": "lumora", "reference": "reference (stand-in bridge)", "bare": "bare reference (no bridge)"}
+for side in ("lumora", "reference", "bare"):
+    if paint.get(side):
+        rows.append([f"{labels[side]}, first paint", len(paint[side])] + smr(paint[side], 0))
+rows.append(["lumora ÷ reference, round by round", len(pair_ratios)] + smr(pair_ratios, 3))
+if bare_ratios:
+    rows.append(["lumora ÷ bare reference, round by round", len(bare_ratios)] + smr(bare_ratios, 3))
+for side in ("lumora", "reference", "bare"):
+    if R["offline_screen_ms"].get(side):
+        rows.append([f"{labels[side]}, offline screen", len(R["offline_screen_ms"][side])]
+                    + smr(R["offline_screen_ms"][side], 0))
+table(["", "runs", "median ms", "min ms", "max ms"], rows)
+out("Each round starts every side once, the order turning by one from round to round. The reference's "
+    "stand-in bridge (a page script that answers \"offline\" after 200 ms, later after 2 ms) makes the page take "
+    "the product's road, so that its first frame shows \"Connecting…\" as the product's does; the bare "
+    "reference has no bridge, so its page shows the offline panel in its first frame — a heavier frame "
+    "(logo, card, button), which is why the comparison is made against the stand-in.")
+out()
 out(f"Ratio of the medians: {f(median(paint['lumora']) / median(paint['reference']), 3)}. "
     "Distributions: `startup.png` (each run in run order, and the sorted runs).")
 out()
@@ -417,28 +430,37 @@ with open(os.path.join(BUILD, "report.md"), "w") as fh:
 
 # ---- the plot -----------------------------------------------------------------
 
+sides = [sd for sd in ("lumora", "reference", "bare") if paint.get(sd)]
+count = min(len(paint[sd]) for sd in sides)
 with open(os.path.join(BUILD, "startup.dat"), "w") as fh:
-    fh.write("# pair lumora_ms reference_ms sorted_rank lumora_sorted reference_sorted\n")
-    ls, rs = sorted(paint["lumora"]), sorted(paint["reference"])
-    for i, (a, b) in enumerate(zip(paint["lumora"], paint["reference"])):
-        fh.write(f"{i + 1} {a:.1f} {b:.1f} {(i + 0.5) / len(ls):.4f} {ls[i]:.1f} {rs[i]:.1f}\n")
+    fh.write("# round fraction " + " ".join(f"{sd}_ms" for sd in sides) + " "
+             + " ".join(f"{sd}_sorted" for sd in sides) + "\n")
+    ordered = {sd: sorted(paint[sd][:count]) for sd in sides}
+    for i in range(count):
+        fh.write(f"{i + 1} {(i + 0.5) / count:.4f} " + " ".join(f"{paint[sd][i]:.1f}" for sd in sides) + " "
+                 + " ".join(f"{ordered[sd][i]:.1f}" for sd in sides) + "\n")
+colours = {"lumora": "#d4af37", "reference": "#1e5aa0", "bare": "#888888"}
+names = {"lumora": "lumora", "reference": "reference (stand-in bridge)", "bare": "bare reference"}
+per_run = ", ".join(f'"{BUILD}/startup.dat" using 1:{3 + k} with linespoints pt 7 lc rgb "{colours[sd]}" '
+                    f'title "{names[sd]}"' for k, sd in enumerate(sides))
+cdf = ", ".join(f'"{BUILD}/startup.dat" using {3 + len(sides) + k}:2 with linespoints pt 7 lw 2 lc rgb "{colours[sd]}" '
+                f'title "{names[sd]} (median {median(paint[sd]):.0f} ms)"' for k, sd in enumerate(sides))
 script = f"""
 set terminal pngcairo size 1400,520 font "DejaVu Sans,10"
 set output "{BUILD}/startup.png"
-set multiplot layout 1,2 title "Start-up to first paint under Xvfb: lumora vs the bare WebKitGTK reference (ms)"
+set multiplot layout 1,2 title "Start-up to first paint under Xvfb: lumora and the WebKitGTK reference (ms)"
 set grid
 set key top left
-set xlabel "pair (run order; the first side alternates)"
+set xlabel "round (run order; the order of the sides turns each round)"
+set xtics 1
 set ylabel "ms from process start to first paint"
-plot "{BUILD}/startup.dat" using 1:2 with linespoints pt 7 lc rgb "#d4af37" title "lumora", \\
-     "" using 1:3 with linespoints pt 5 lc rgb "#1e5aa0" title "reference"
+plot {per_run}
 set xlabel "ms from process start to first paint"
-set ylabel "fraction of runs"
+set ylabel "fraction of runs (sorted)"
 set yrange [0:1]
-plot "{BUILD}/startup.dat" using 5:4 with steps lw 2 lc rgb "#d4af37" title "lumora", \\
-     "" using 6:4 with steps lw 2 lc rgb "#1e5aa0" title "reference", \\
-     "" using ({median(paint['lumora'])}):4 with lines dt 2 lc rgb "#d4af37" title "lumora median", \\
-     "" using ({median(paint['reference'])}):4 with lines dt 2 lc rgb "#1e5aa0" title "reference median"
+set xtics autofreq
+set key bottom right
+plot {cdf}
 unset multiplot
 """
 subprocess.run(["gnuplot"], input=script, text=True, check=True)

@@ -8,17 +8,18 @@
 //   bench_reference --then URL    shows the page, then, once it has loaded,
 //                                 goes to URL: the product's road to the
 //                                 live site, without the product.
-//   bench_reference --slow-answer MS
+//   bench_reference --slow-answer FIRST,LATER
 //                                 shows the page with a stand-in for the
-//                                 product's bridge that answers "offline"
-//                                 after MS milliseconds, so that the page
-//                                 goes through the same states on screen as
-//                                 in the product (a diagnostic, to tell the
-//                                 engine's share of a cost from ours).
+//                                 product's bridge that answers "offline",
+//                                 the first time after FIRST ms and then
+//                                 after LATER ms, so that the page goes
+//                                 through the same states on screen as in
+//                                 the product: its first frame shows
+//                                 "Connecting…", not yet the offline panel.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "paint_observer.h"
@@ -63,10 +64,13 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   webkit_web_view_load_uri(view, address);
 }
 
-void add_slow_answer(WebKitWebView* view, const char* ms) {
+void add_slow_answer(WebKitWebView* view, const char* delays) {
+  int first = 0, later = 0;
+  if (std::sscanf(delays, "%d,%d", &first, &later) != 2) later = first;
   gchar* source = g_strdup_printf(
-      "window.__SHELL__ = {core: {invoke: () => new Promise((done) => setTimeout(() => done(false), %d))}};",
-      atoi(ms));
+      "(() => { let calls = 0; window.__SHELL__ = {core: {invoke: () => new Promise((done) =>"
+      " setTimeout(() => done(false), calls++ ? %d : %d))}}; })();",
+      later, first);
   WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
