@@ -34,7 +34,7 @@ struct Script {
   std::vector<Write> writes;
   bool hang_up = true;
   // When set, the times count from here instead of from the accept.
-  std::optional<Clock::time_point> from;
+  std::optional<Clock::time_point> from = std::nullopt;
 };
 
 struct TlsOptions {
