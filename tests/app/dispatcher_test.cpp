@@ -13,18 +13,22 @@
 
 namespace {
 
-struct Answers {
+// Shared with the replies, which may still be finishing on a worker when the
+// test has seen the last answer.
+struct Answers : std::enable_shared_from_this<Answers> {
   std::mutex lock;
   std::vector<std::pair<bool, std::string>> received;
   std::promise<void> all_in;
   std::size_t expected = 0;
 
+  explicit Answers(std::size_t count) : expected(count) {}
+
   shell::Reply reply() {
     return shell::Reply(
-        [this](bool resolved, std::string payload) {
-          std::lock_guard guard(lock);
-          received.emplace_back(resolved, std::move(payload));
-          if (received.size() == expected) all_in.set_value();
+        [self = shared_from_this()](bool resolved, std::string payload) {
+          std::lock_guard guard(self->lock);
+          self->received.emplace_back(resolved, std::move(payload));
+          if (self->received.size() == self->expected) self->all_in.set_value();
         },
         "command not found");
   }
@@ -47,24 +51,22 @@ TEST(Dispatcher, TakesOnlyTheExactCommandName) {
     co_return true;
   });
   for (const auto& [name, taken] : cases) {
-    Answers answers;
-    answers.expected = 1;
-    EXPECT_EQ(dispatcher(call(name, answers.reply())), taken) << '"' << name << '"';
-    ASSERT_EQ(answers.all_in.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    auto answers = std::make_shared<Answers>(1);
+    EXPECT_EQ(dispatcher(call(name, answers->reply())), taken) << '"' << name << '"';
+    ASSERT_EQ(answers->all_in.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
     // A call not taken is rejected to the page; a taken one gets the answer.
-    EXPECT_EQ(answers.received[0].first, taken) << '"' << name << '"';
+    std::lock_guard guard(answers->lock);
+    EXPECT_EQ(answers->received[0].first, taken) << '"' << name << '"';
   }
   const std::string with_nul("retry_connection\0", 17);
-  Answers answers;
-  answers.expected = 1;
-  EXPECT_FALSE(dispatcher(call(with_nul, answers.reply())));
+  auto answers = std::make_shared<Answers>(1);
+  EXPECT_FALSE(dispatcher(call(with_nul, answers->reply())));
   EXPECT_EQ(commands_run, 1);
 }
 
 TEST(Dispatcher, AnswersEveryCallOfAQuickSuccessionOnItsOwnTask) {
   constexpr int kCalls = 50;
-  Answers answers;
-  answers.expected = kCalls;
+  auto answers = std::make_shared<Answers>(kCalls);
   std::atomic<int> running = 0, most_at_once = 0;
   auto dispatcher = lumora::make_dispatcher([&](shell::AppHandle) -> asio::awaitable<bool> {
     const int now = ++running;
@@ -77,12 +79,13 @@ TEST(Dispatcher, AnswersEveryCallOfAQuickSuccessionOnItsOwnTask) {
   });
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kCalls; ++i) {
-    ASSERT_TRUE(dispatcher(call("retry_connection", answers.reply())));
+    ASSERT_TRUE(dispatcher(call("retry_connection", answers->reply())));
   }
   // The dispatcher hands each call over without waiting for it.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  ASSERT_EQ(answers.all_in.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  for (const auto& [resolved, payload] : answers.received) {
+  ASSERT_EQ(answers->all_in.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  std::lock_guard guard(answers->lock);
+  for (const auto& [resolved, payload] : answers->received) {
     EXPECT_TRUE(resolved);
     EXPECT_EQ(payload, "false");
   }
