@@ -135,10 +135,15 @@ def tree_pss(pids):
     MiB at random."""
     text = subprocess.run([tool("bench_pss")] + [str(p) for p in pids], capture_output=True, text=True).stdout
     data = json.loads(text)
-    by_process, by_mapping = {}, {}
+    by_process, by_mapping, whole = {}, {}, {}
     for pid, proc in data["processes"].items():
         by_process[proc["comm"]] = by_process.get(proc["comm"], 0.0) + proc["kib"]
         by_mapping[int(pid)] = (proc["comm"], proc["kib"], proc["maps"])
+        # The program's own executable under one name for both sides.
+        for name, kib in proc["maps"].items():
+            name = "(the executable)" if name in ("lumora", "bench_reference") else name
+            whole[name] = whole.get(name, 0.0) + kib
+    by_mapping["tree"] = whole
     return data["total_kib"], by_process, by_mapping
 
 
@@ -163,11 +168,12 @@ def memory_snapshot(root):
     pids = tree(root)
     kernel, kernel_parts = pss_kib(pids)
     local, local_parts, by_mapping = tree_pss(pids)
-    webs = [v for v in by_mapping.values() if v[0].startswith("WebKitWebProces")]
+    webs = [v for k, v in by_mapping.items() if k != "tree" and v[0].startswith("WebKitWebProces")]
     largest = max(webs, key=lambda v: v[1]) if webs else (None, 0, {})
     return {"kernel_pss_kib": kernel, "kernel_parts": kernel_parts,
             "pss_kib": local, "parts": local_parts,
-            "mappings": {"program": by_mapping.get(root, (None, 0, {}))[2], "web": largest[2]},
+            "mappings": {"program": by_mapping.get(root, (None, 0, {}))[2], "web": largest[2],
+                         "tree": by_mapping["tree"]},
             "outside_webkit_processes": outside_webkit_processes(pids),
             "processes": sorted(comm(p) for p in pids)}
 
@@ -215,7 +221,7 @@ def sample_cpu(root, seconds, memory_every=5.0):
     last = dict(base)
     ticks0 = {pid: tick_cpu_ns([pid]) for pid in tree(root)}
     start = time.monotonic()
-    memory, next_memory = [], start + memory_every
+    memory, memory_maps, next_memory = [], [], start + memory_every
     while True:
         left = start + seconds - time.monotonic()
         if left <= 0:
@@ -226,7 +232,9 @@ def sample_cpu(root, seconds, memory_every=5.0):
         # renderer takes and returns them; one reading alone can be off by
         # several of them, so the window's median is kept as well.
         if time.monotonic() >= next_memory and time.monotonic() < start + seconds - 0.5:
-            memory.append(tree_pss(tree(root))[0])
+            total, _, by_mapping = tree_pss(tree(root))
+            memory.append(total)
+            memory_maps.append({k: round(v) for k, v in by_mapping["tree"].items() if v >= 1})
             next_memory += memory_every
     elapsed = time.monotonic() - start
     pids = tree(root)
@@ -241,7 +249,8 @@ def sample_cpu(root, seconds, memory_every=5.0):
         delta = tick_cpu_ns([pid]) - ticks0.get(pid, 0)
         ticks += delta
         tick_parts[comm(pid)] = tick_parts.get(comm(pid), 0) + delta / 1e6
-    return {"cpu_ns": total, "seconds": elapsed, "pss_samples_kib": memory, "percent": 100.0 * total / 1e9 / elapsed,
+    return {"cpu_ns": total, "seconds": elapsed, "pss_samples_kib": memory, "pss_sample_maps": memory_maps,
+            "percent": 100.0 * total / 1e9 / elapsed,
             "per_process_ms": {k: v / 1e6 for k, v in per_name.items()},
             "tick_cross_check_percent": 100.0 * ticks / 1e9 / elapsed, "tick_per_process_ms": tick_parts}
 
@@ -475,6 +484,12 @@ def static_sizes():
             key, raw, compressed = line.split()
             assets.append({"key": key, "raw": int(raw), "brotli": int(compressed)})
     results["assets"] = assets
+    # What the process's first probe pays for the root set, and keeps.
+    roots = []
+    for _ in range(5):
+        line = subprocess.run([tool("bench_probe"), "roots"], capture_output=True, text=True).stdout.strip()
+        roots.append({k: int(v) for k, v in (kv.split("=") for kv in line.split())})
+    results["roots"] = roots
 
 
 def first_paint():

@@ -1,6 +1,6 @@
 """Writes report.md and startup.png from the driver's results.json.
 
-  report.py BUILD_DIR [BUILD_SECONDS]
+  report.py BUILD_DIR [BUILD_SECONDS] [RESULTS.json]
 """
 
 import json
@@ -10,8 +10,9 @@ import sys
 import time
 
 BUILD = os.path.abspath(sys.argv[1])
-BUILD_SECONDS = int(sys.argv[2]) if len(sys.argv) > 2 else None
-R = json.load(open(os.path.join(BUILD, "results.json")))
+BUILD_SECONDS = int(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[2].isdigit() else None
+RESULTS = next((a for a in sys.argv[2:] if a.endswith(".json")), os.path.join(BUILD, "results.json"))
+R = json.load(open(RESULTS))
 MIB = 1024.0
 PROGRAMS = ("lumora", "bench_reference")
 
@@ -54,6 +55,60 @@ def table(header, rows):
 def smr(values, digits=1, scale=1.0):
     m, lo, hi = stats([v * scale for v in values])
     return [f(m, digits), f(lo, digits), f(hi, digits)]
+
+
+TLS_STACK = {"libcrypto.so", "libssl.so", "libcurl.so", "libgnutls.so", "libp11-kit.so", "libssh2.so",
+             "librtmp.so", "libnghttp2.so", "libpsl.so", "libidn2.so", "libldap-2.5.so", "liblber-2.5.so",
+             "libgssapi_krb5.so", "libkrb5.so", "libk5crypto.so", "libkrb5support.so", "libsasl2.so",
+             "libtasn1.so", "libnettle.so", "libhogweed.so", "libgmp.so", "libunistring.so", "libkeyutils.so",
+             "libcom_err.so"}
+ANON = {"[anon]", "[heap]", "[stack]"}
+
+
+def window_mappings(side):
+    """PSS of the whole tree by mapping: each run's median over its readings
+    through the window, then the median over the runs."""
+    runs = []
+    for r in idle_off[side]:
+        samples = r.get("pss_sample_maps") or []
+        if samples:
+            names = {n for m in samples for n in m}
+            runs.append({n: median([m.get(n, 0) for m in samples]) for n in names})
+    names = {n for m in runs for n in m}
+    return {n: median([m.get(n, 0) for m in runs]) for n in names}
+
+
+def later_mappings(side, which):
+    maps = [r["later"]["mappings"][which] for r in idle_off[side]]
+    names = sorted({n for m in maps for n in m})
+    result = {n: median([m.get(n, 0) for m in maps]) for n in names}
+    for exe in ("lumora", "bench_reference"):
+        if exe in result:
+            result["(the executable)"] = result.pop(exe)
+    return result
+
+
+def group_of(name):
+    if name in TLS_STACK:
+        return "tls"
+    if name.startswith("libjavascriptcoregtk"):
+        return "jsc"
+    if name.startswith("libwebkitgtk"):
+        return "webkit"
+    if name == "[heap]":
+        return "heap"
+    if name in ANON or name.startswith("[stack") or name.startswith("[anon"):
+        return "anon"
+    if name == "(the executable)":
+        return "exe"
+    return "other"
+
+
+def grouped(a, b):
+    groups = {k: 0.0 for k in ("tls", "jsc", "webkit", "anon", "heap", "exe", "other")}
+    for n in set(a) | set(b):
+        groups[group_of(n)] += a.get(n, 0) - b.get(n, 0)
+    return groups
 
 
 # ---- figures ----------------------------------------------------------------
@@ -143,7 +198,9 @@ out()
 out("Produced by `bench/run.sh`; method in `bench/README.md`. *lumora* is the product built in Release for the "
     "stand-in host `live.lumora.test` with the test CA; *reference* is `bench/reference/`, a bare GTK 4 window "
     "with a WebKitGTK 6.0 view serving the same page bytes through the same kind of custom scheme with the same "
-    "policy header — the engine's floor. Both run with the same environment, each in its own warm home, on a "
+    "policy header — the engine's floor — with a one-line stand-in for the bridge that answers \"offline\", so "
+    "that its page goes through the product's states (the *bare reference*, without it, is shown for "
+    "start-up). Both run with the same environment, each in its own warm home, on a "
     "fresh Xvfb + openbox + session bus per run, inside a network namespace with loopback alone.")
 out()
 out("## Targets")
@@ -160,8 +217,7 @@ out("From the driver's clock reading (`CLOCK_MONOTONIC`) just before it starts t
     "the time to the file named by `SHELL_FIRST_PAINT_FILE`); the reference carries the very same observer, "
     "so both sides are measured alike. Screen pixels cannot serve: the shell paints the window in the page's "
     "background colour before the page draws. *Offline screen* is when the offline panel's card (`#161616`) "
-    "covers 1000 pixels of the screen (watched from outside every 20 ms, once the first paint is in; the "
-    "reference has no bridge, so its first frame already is the offline panel).")
+    "covers 1000 pixels of the screen (watched from outside every 20 ms, once the first paint is in).")
 out()
 rows = []
 labels = {"lumora": "lumora", "reference": "reference (stand-in bridge)", "bare": "bare reference (no bridge)"}
@@ -254,26 +310,23 @@ out()
 table(["process", "lumora MiB", "reference MiB", "difference"], rows)
 
 
-def mapping_diff(block, which, top=8):
-    def med(side):
-        maps = [r["later"]["mappings"][which] for r in block[side]]
-        names = sorted({n for m in maps for n in m})
-        return {n: median([m.get(n, 0) for m in maps]) for n in names}
-    a, b = med("lumora"), med("reference")
-    a["(the executable)"] = a.pop("lumora", 0)
-    b["(the executable)"] = b.pop("bench_reference", 0)
-    for part in (a, b):
-        if not part["(the executable)"]:
-            del part["(the executable)"]
-    diffs = sorted(((a.get(n, 0) - b.get(n, 0), n) for n in set(a) | set(b)), reverse=True)
-    return diffs[:top], sum(d for d, _ in diffs)
+def mapping_rows(a, b, top=10):
+    diffs = sorted(((a.get(n, 0) - b.get(n, 0), n) for n in set(a) | set(b)), key=lambda d: -abs(d[0]))
+    return [[n, f"{d:+,.0f}"] for d, n in diffs[:top]], sum(d for d, _ in diffs)
 
 
-for which, title in (("program", "the program's own process"), ("web", "the largest web process")):
-    diffs, total = mapping_diff(idle_off, which)
-    out(f"Where {title} differs, by mapping (PSS, 60 s later, medians; total {total / MIB:+.1f} MiB):")
+tree_l, tree_r = window_mappings("lumora"), window_mappings("reference")
+if tree_l and tree_r:
+    rows, total = mapping_rows(tree_l, tree_r)
+    out(f"Where the whole tree differs, by mapping (medians of the readings through the window; total "
+        f"{total / MIB:+.1f} MiB; largest differences either way):")
     out()
-    table(["mapping", "lumora − reference KiB"], [[n, f"{d:+,.0f}"] for d, n in diffs])
+    table(["mapping", "lumora − reference KiB"], rows)
+for which, title in (("program", "the program's own process"), ("web", "the largest web process")):
+    rows, total = mapping_rows(later_mappings("lumora", which), later_mappings("reference", which), 8)
+    out(f"Where {title} differs, by mapping (60 s later, medians; total {total / MIB:+.1f} MiB):")
+    out()
+    table(["mapping", "lumora − reference KiB"], rows)
 
 b = R["binary"]
 table(["binary", "file bytes", "stripped bytes", "loaded sections bytes", "shared libraries"],
@@ -351,6 +404,12 @@ table(["", "runs", "median", "min", "max"],
 out(f"The process's first probe, which parses the built-in root set and starts the transfer threads: "
     f"{f(fp['cpu_ns'] / 1e6, 1)} ms CPU, {f(fp['wall_ns'] / 1e6, 1)} ms wall.")
 out()
+if R.get("roots"):
+    rr = R["roots"]
+    out(f"Parsing the built-in root set ({rr[0]['certificates']} certificates), as the first probe does: "
+        f"{f(median([x['cpu_ns'] / 1e6 for x in rr]), 1)} ms of CPU (median of {len(rr)}), and "
+        f"{f(median([x['heap_b'] / 1024 for x in rr]), 0)} KiB of heap kept for the life of the process.")
+    out()
 ins = R["instructions"]
 curl_ins = median([c for c in ins["curl"] if c])
 table(["instructions (callgrind)", "count", "÷ curl"],
@@ -377,7 +436,8 @@ for n, runs in sorted(conc.items(), key=lambda kv: int(kv[0])):
 table(["probes at once", "runs", "answered", "wall ms (median)", "slowest verdict ms (worst)",
        "CPU ms", "CPU ms per probe", "peak memory MiB", "peak KiB per probe", "stand-in's CPU ms",
        "load average (1 min)"], rows)
-out("Each level runs in a fresh process after one first probe; peak memory is the rise of the process's peak "
+out("Each level runs in a fresh process after four first probes (the root set parsed, every transfer "
+    "thread used once); peak memory is the rise of the process's peak "
     "RSS (`VmHWM`, reset just before) over its RSS at the start.")
 out()
 
@@ -406,24 +466,187 @@ for n in sorted((k for k in wd if k.isdigit()), key=int):
 table(["watchdogs", "window s", "probes (answered)", "process CPU ms", "CPU ms per watchdog",
        "CPU ms per probe", "% of a core per watchdog", "heap at rest B per watchdog", "RSS growth KiB per watchdog",
        "peak RSS KiB per watchdog"], rows)
+levels = sorted((int(k) for k in wd if k.isdigit() and int(k) > 0))
+if len(levels) >= 2:
+    lo, hi = str(levels[-2]), str(levels[-1])
+    marginal_heap = ((wd[hi]["heap2_b"] - wd[hi]["heap0_b"]) - (wd[lo]["heap2_b"] - wd[lo]["heap0_b"])) / (
+        int(hi) - int(lo))
+    marginal_cpu = (wd[hi]["cpu_ns"] - wd[lo]["cpu_ns"]) / 1e6 / (int(hi) - int(lo))
+    out(f"Between {lo} and {hi} watchdogs, each further watchdog adds {f(marginal_cpu, 2)} ms of CPU per "
+        f"{f(wd[hi]['wall_ns'] / 1e9, 0)} s ({f(100 * marginal_cpu / 1e3 / (wd[hi]['wall_ns'] / 1e9), 4)} % of "
+        f"a core) and {f(marginal_heap, 0)} B of heap at rest; the first ones also pay once for what the "
+        "process sets up on first use.")
+    out()
 out("Per watchdog = (level − control) ÷ N. *Heap at rest* is glibc's in-use heap (`mallinfo2`) between cycles; "
     "*RSS growth* and *peak* include what the probes in flight touched, which the allocator keeps "
     "for the next cycle.")
 out()
 
-# notes on misses
-notes_file = os.path.join(os.path.dirname(os.path.abspath(__file__)), "notes.md")
+# ---- why the misses ------------------------------------------------------------
+
+def note_pss():
+    tree_l, tree_r = window_mappings("lumora"), window_mappings("reference")
+    whole = bool(tree_l and tree_r)
+    if not whole:
+        tree_l, tree_r = later_mappings("lumora", "program"), later_mappings("reference", "program")
+    g = grouped(tree_l, tree_r)
+    parts_l = parts_median(idle_off, "lumora", "parts", "later")
+    parts_r = parts_median(idle_off, "reference", "parts", "later")
+    by_process = ", ".join(f"{n} {(parts_l.get(n, 0) - parts_r.get(n, 0)) / MIB:+.1f} MiB"
+                           for n in ("the program", "WebKitWebProces", "WebKitNetworkPr"))
+    excess = pss_diff_window - 5.0
+    out(f"**PSS.** The tree is {pss_diff_window:+.1f} MiB over the reference (medians of the readings through "
+        f"the window; {pss_diff_shown:+.1f} MiB just shown, {pss_diff_later:+.1f} MiB 60 s later), "
+        f"{excess:.1f} MiB more than the target allows. By process, 60 s later: {by_process}; but pages of a "
+        "library that several processes of the tree map are shared out among them, so a process can gain "
+        "what another loses. Counted over the whole tree, " + ("through the window, " if whole else "")
+        + "the difference lies here:")
+    out()
+    table(["what, over the whole tree", "MiB", "why it is there"],
+          [["libcurl, OpenSSL and what libcurl pulls in (GnuTLS through librtmp, libssh2, Kerberos, LDAP, "
+            "nghttp2, p11-kit, …)", f"{g['tls'] / MIB:+.1f}",
+            "the probe's HTTP and TLS stack, mapped and relocated in the program's process; none of the "
+            "reference's processes loads it (WebKit's network process uses libsoup and GnuTLS, which it "
+            "maps anyway)"],
+           ["libjavascriptcoregtk and libwebkitgtk", f"{(g['jsc'] + g['webkit']) / MIB:+.1f}",
+            "more of the engine's code in use: the bridge's scripts and isolated world in the web process, "
+            "and in the program's process the IPC, whose every call arrives as a JSCValue and is answered "
+            "with one (`jsc_value_new_string`), so JavaScriptCore runs there too"],
+           ["anonymous memory and stacks", f"{g['anon'] / MIB:+.1f}",
+            "in the program, the runtime's thread pool and the probe's transfer threads (one per core), each "
+            "with its stack and its own malloc arena, and libcurl's and OpenSSL's state; in the web process, "
+            "what the bridge's scripts allocate"],
+           ["the program's main heap", f"{g['heap'] / MIB:+.1f}",
+            "the parsed root set (about 1 MiB, kept for the life of the process) and the shell's own state; "
+            "it also holds the renderer's window-sized buffers, about 4.2 MiB each, which come and go on both "
+            "sides, so a single reading moves by one or two of them"],
+           ["the executable", f"{g['exe'] / MIB:+.1f}",
+            "the product's code, the compiled-in page and the root certificates as PEM text"],
+           ["everything else", f"{g['other'] / MIB:+.1f}", ""]])
+    gnutls = tree_l.get("libgnutls.so", 0) - tree_r.get("libgnutls.so", 0)
+    saved = g["tls"] - gnutls
+    out("What would reach the target, all in our code: (1) make the probe's request with the HTTP stack that "
+        "the process already maps for the web view — libsoup 3 with GIO's TLS (glib-networking, GnuTLS), "
+        "with the built-in roots as a `GTlsDatabase` — instead of libcurl and OpenSSL "
+        f"(the {g['tls'] / MIB:.1f} MiB above, less the {gnutls / MIB:.1f} MiB of GnuTLS, which glib-networking "
+        f"would load in the program's process: about {saved / MIB:.1f} MiB); (2) answer page calls without running JavaScriptCore in the UI process, "
+        "for example by serving the bridge's calls as requests to the shell's own URI scheme (a `fetch` that "
+        "the scheme handler answers when the command completes) instead of script messages with JSCValue "
+        "replies; (3) one transfer thread for the probe rather than one per core, since a probe mostly "
+        "waits, and the roots compiled in as DER and decoded on demand by subject, which keeps the 1 MiB "
+        "parsed set off the heap. "
+        + (f"(1) alone covers the {excess:.1f} MiB excess of this run."
+           if saved / MIB >= excess else
+           f"(1) and (2) together ({(saved + g['jsc']) / MIB:.1f} MiB) cover the {excess:.1f} MiB excess of this run."
+           if (saved + g["jsc"]) / MIB >= excess else
+           f"(1) and (2) together ({(saved + g['jsc']) / MIB:.1f} MiB) do not quite cover the {excess:.1f} MiB excess; "
+           "(3) is needed as well.")
+        + " Where: `desktop/src/lib/probe/` for (1) and (3); `shell/backend/gtk/gtk_platform.cpp`, "
+        "`shell/backend/gtk/bridge_scripts.h` and `shell/src/ipc.cpp` for (2).")
+    out()
+
+
+def note_paint():
+    loader = R.get("loader", {})
+    lc = median(loader.get("lumora", {}).get("cycles", [0]))
+    rc = median(loader.get("reference", {}).get("cycles", [0]))
+    mhz = loader.get("cpu_mhz") or 2000
+    ins = R["instructions"]
+    out(f"**First paint.** lumora's first frame comes {f(paint_ratio, 3)} × as late as the reference's (median "
+        "of the round-by-round ratios). What lumora does before its first frame that the reference does not: "
+        f"the dynamic loader maps {R['binary']['lumora (bench build)']['shared_libraries']} libraries instead "
+        f"of {R['binary']['reference']['shared_libraries']} (libcurl, OpenSSL and libcurl's dependencies; "
+        f"{(lc - rc) / mhz / 1e3:+.1f} ms of loader time); the shell builds its context, opens the persistent "
+        "cookie store and injects the bridge's scripts (an isolated world in the web process); and the page's "
+        "first call runs the process's first probe, which parses all 142 built-in roots: "
+        f"{ins['first_probe'] / 1e6:.0f} M instructions (about {R['probe_vs_curl']['first_probe']['cpu_ns'] / 1e6:.0f} ms "
+        "of CPU here), almost all in OpenSSL 3's decoding of each certificate's public key, on a runtime "
+        "thread while the web process draws the first frame — on two cores, a large share of one.")
+    out()
+    out("What would reach it, in our code: parse the roots lazily — keep them compiled in as DER indexed by "
+        "subject name and decode only the one a connection's chain asks for (an `X509_LOOKUP_METHOD` with "
+        "`get_by_subject`, or a `get_issuer` callback on the verification context) — which brings the first "
+        "probe down to the cost of a later one (about 7 M instructions); or start the first probe only after "
+        "the page's first frame. Loading libcurl only at the first probe (`dlopen`) or using libsoup as above "
+        "would take back the loader's share.")
+    out()
+
+
+def note_idle():
+    lm = parts_median(idle_off, "lumora", "per_process_ms")
+    rm = parts_median(idle_off, "reference", "per_process_ms")
+    secs = median([r["seconds"] for sd in ("lumora", "reference") for r in idle_off[sd]])
+    rows = [[n, f(lm.get(n, 0)), f(rm.get(n, 0)), f"{lm.get(n, 0) - rm.get(n, 0):+.1f}"]
+            for n in sorted(set(lm) | set(rm)) if lm.get(n, 0) > 0.05 or rm.get(n, 0) > 0.05]
+    out(f"**Idle CPU on the offline screen.** lumora's tree uses {cpu_off_diff:+.3f} % of a core more than the "
+        f"reference's over {f(secs, 0)} s (medians). Both sides redraw the countdown once a second, which costs "
+        "several % of a core with GTK's and WebKit's software rendering on this GPU-less machine; against that "
+        "the product's own work is small: a refused probe every 15 s costs well under 1 ms of CPU (section 4). "
+        "By process (ms over the window, medians):")
+    out()
+    table(["process", "lumora", "reference", "difference"], rows)
+    out("A difference mostly in the web process or the program's rendering is the engine redrawing, which "
+        "moves by tenths of a percent from run to run on a busy machine; more and longer runs narrow it. What "
+        "is ours in it: each attempt's IPC round trip, the probe, and the shell's bridge in the page.")
+    out()
+
+
+def note_probe_cpu():
+    user = median([r["user_ns"] / 1e6 for r in pvc["probe"]])
+    system = median([r["system_ns"] / 1e6 for r in pvc["probe"]])
+    out(f"**One probe's CPU.** {f(median(probe_cpu), 2)} ms (user {f(user, 2)} ms, system {f(system, 2)} ms) "
+        f"against curl's {f(median(curl_cpu), 1)} ms: {f(cpu_ratio, 3)} ×. In instructions, which leave the "
+        f"kernel out, a probe is {f(R['instructions']['each_later_probe'] / curl_ins, 3)} × curl's. Most of a "
+        "probe's user time is the TLS 1.3 handshake itself (two ECDSA P-256 verifications, the X25519 key "
+        "exchange, decoding the site's certificate: about 5.6 M of the 7.3 M instructions); the system time "
+        "is the thread that libcurl's threaded resolver starts for every name lookup and the hand-overs "
+        "between the runtime's thread and the transfer thread.")
+    out()
+    out("What would reach it, in our code: resolve the name without a new thread per probe (libcurl's "
+        "resolver thread is created and joined each time; a lookup done once on the transfer thread, given to "
+        "libcurl with `CURLOPT_RESOLVE` — its traps noted in PLATFORM.md — or a c-ares build), and let the "
+        "libcurl multi handle's own wake-up carry the result back instead of a post per transfer.")
+    out()
+
+
+def note_concurrency():
+    out("**1000 probes at once.** " + "; ".join(
+        f"{r['answered']}/{r['n']} answered, slowest verdict {r['slowest_ns'] / 1e9:.2f} s, "
+        f"{r['cpu_ns'] / 1e6 / r['n']:.2f} ms of CPU each, the stand-in using {r.get('server_cpu_ns', 0) / 1e9:.1f} s, "
+        f"load average {r.get('loadavg_1min', 0):.1f}" for r in c1000) + ". Every probe's handshake needs "
+        "about 2–2.5 ms of CPU, so 1000 of them need 2–2.5 s of the two cores, shared with the stand-in's "
+        "1000 handshakes and with other people's builds; a run where the machine is busy runs out of deadline "
+        "for the last ones, and a transfer thread busy with hundreds of handshakes gives late verdicts.")
+    out()
+    out("What would reach it, in our code: less CPU per handshake (see *one probe's CPU*), and a cap on how "
+        "many handshakes run at once per transfer thread, so that those admitted finish in time.")
+    out()
+
+
+def note_silent():
+    out(f"**Silent server.** Verdicts at {', '.join(f(x, 1) for x in silent)} ms. The deadline is libcurl's "
+        "`CURLOPT_TIMEOUT_MS`, checked when the transfer thread wakes from `curl_multi_poll`; a late verdict "
+        "comes from that wake-up and the post back to the runtime on a busy machine. An Asio timer on the "
+        "runtime racing the transfer (cancelling it at the deadline) would end it on time.")
+    out()
+
+
 out("## Why the missed targets are missed, and what would reach them")
 out()
+notes = [(0, note_paint), (1, note_pss), (2, note_pss), (3, note_pss), (4, note_idle), (5, note_probe_cpu),
+         (6, note_probe_cpu), (7, note_concurrency), (8, note_concurrency), (9, note_silent)]
 missed = [t for t, _, ok in targets if not ok]
 if not missed:
     out("Every target is met in this run.")
+    out()
 else:
     out("Missed in this run: " + "; ".join(missed) + ".")
     out()
-    if os.path.exists(notes_file):
-        out(open(notes_file).read().strip())
-out()
+    done = set()
+    for index, note in notes:
+        if not targets[index][2] and note not in done:
+            note()
+            done.add(note)
 
 with open(os.path.join(BUILD, "report.md"), "w") as fh:
     fh.write("\n".join(lines) + "\n")

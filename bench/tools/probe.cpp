@@ -11,9 +11,14 @@
 //                        internal entry
 //   bench_probe instr K
 //       For callgrind: K < 0 probes nothing; else one first probe and K more.
+//   bench_probe roots
+//       What parsing the built-in root set costs: CPU, wall, and the heap it
+//       keeps ("cpu_ns=... wall_ns=... heap_b=... certificates=...").
 //   bench_probe concurrent N
 //       A few first probes (so that the root set is parsed and every
 //       transfer thread has run one), then N at once; prints one line of key=value figures.
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +85,17 @@ bool warm_up() {
   return true;
 }
 
+int roots() {
+  const long long heap0 = static_cast<long long>(mallinfo2().uordblks);
+  const long long cpu0 = process_cpu_ns(), t0 = now_ns();
+  const auto set = lumora::probe::builtin_roots();
+  const long long t1 = now_ns(), cpu1 = process_cpu_ns();
+  const long long heap1 = static_cast<long long>(mallinfo2().uordblks);
+  std::printf("cpu_ns=%lld wall_ns=%lld heap_b=%lld certificates=%d\n", cpu1 - cpu0, t1 - t0, heap1 - heap0,
+              set ? set->size() : 0);
+  return 0;
+}
+
 int concurrent(int count) {
   if (!warm_up()) {
     std::fprintf(stderr, "bench_probe: a first probe got no answer\n");
@@ -126,10 +142,12 @@ int main(int argc, char** argv) {
     status = serve();
   } else if (mode == "instr" && argc == 3) {
     status = instr(std::atoi(argv[2]));
+  } else if (mode == "roots" && argc == 2) {
+    status = roots();
   } else if (mode == "concurrent" && argc == 3) {
     status = concurrent(std::atoi(argv[2]));
   } else {
-    std::fprintf(stderr, "usage: bench_probe serve | instr K | concurrent N\n");
+    std::fprintf(stderr, "usage: bench_probe serve | instr K | roots | concurrent N\n");
   }
   // The transfer threads and the runtime are never joined, by design; end
   // without running destructors that would wait for them.
