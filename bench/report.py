@@ -598,14 +598,14 @@ def note_probe_cpu():
         f"against curl's {f(median(curl_cpu), 1)} ms: {f(cpu_ratio, 3)} ×. In instructions, which leave the "
         f"kernel out, a probe is {f(R['instructions']['each_later_probe'] / curl_ins, 3)} × curl's. Most of a "
         "probe's user time is the TLS 1.3 handshake itself (two ECDSA P-256 verifications, the X25519 key "
-        "exchange, decoding the site's certificate: about 5.6 M of the 7.3 M instructions); the system time "
-        "is the thread that libcurl's threaded resolver starts for every name lookup and the hand-overs "
-        "between the runtime's thread and the transfer thread.")
+        "exchange, decoding the site's certificate: about 5.6 M of the 7.3 M instructions); most of the "
+        "system time goes to the thread that libcurl's threaded resolver starts for every name lookup and to "
+        "the hand-overs between the runtime's thread and the transfer thread.")
     out()
-    out("What would reach it, in our code: resolve the name without a new thread per probe (libcurl's "
-        "resolver thread is created and joined each time; a lookup done once on the transfer thread, given to "
-        "libcurl with `CURLOPT_RESOLVE` — its traps noted in PLATFORM.md — or a c-ares build), and let the "
-        "libcurl multi handle's own wake-up carry the result back instead of a post per transfer.")
+    out("What would reach it, in our code: resume the previous probe's TLS session (the probe turns libcurl's "
+        "session cache off, so that nothing carries over from one probe to the next); a resumed TLS 1.3 "
+        "handshake skips both signature checks, about half of a probe's instructions. A resolver that needs "
+        "no new thread per lookup would take off part of the system time.")
     out()
 
 
@@ -626,8 +626,9 @@ def note_concurrency():
 def note_silent():
     out(f"**Silent server.** Verdicts at {', '.join(f(x, 1) for x in silent)} ms. The deadline is libcurl's "
         "`CURLOPT_TIMEOUT_MS`, checked when the transfer thread wakes from `curl_multi_poll`; a late verdict "
-        "comes from that wake-up and the post back to the runtime on a busy machine. An Asio timer on the "
-        "runtime racing the transfer (cancelling it at the deadline) would end it on time.")
+        "comes from that wake-up and the post back to the runtime on a busy machine. A timer on the runtime "
+        "that gives the verdict at the deadline by itself, and leaves the transfer thread to drop the request "
+        "when it gets to it, would answer on time.")
     out()
 
 
