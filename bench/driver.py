@@ -706,30 +706,58 @@ def interrupted(signum, frame):
     raise KeyboardInterrupt(f"signal {signum}")
 
 
+SECTIONS = ["sizes", "paint", "offline", "live", "probe", "instructions", "concurrency", "watchdogs"]
+
+
 def main():
     # Stopped by a signal, still stop every program, display and server
     # started here (the finally clauses); a background start ignores SIGINT.
     signal.signal(signal.SIGTERM, interrupted)
     signal.signal(signal.SIGINT, interrupted)
-    log("plan:", json.dumps(PLAN))
-    results["machine"]["start"] = machine()
-    static_sizes()
-    first_paint()
-    idle("offline", PLAN["idle_pairs"], PLAN["idle_s"])
+    only = next((a.split("=", 1)[1].split(",") for a in sys.argv[3:] if a.startswith("--only=")), SECTIONS)
+    path = os.path.join(BUILD, "results.json")
+    if only != SECTIONS:
+        # Measure some sections again into the last run's figures; the report
+        # says which, and when. Each section alternates its sides within itself.
+        previous = json.load(open(path))
+        previous.setdefault("remeasured", {})
+        results.update({k: v for k, v in previous.items() if k not in ("started", "plan", "quick")})
+        results["started"], results["plan"], results["quick"] = (previous["started"], previous["plan"],
+                                                                 previous["quick"])
+        started = time.time()
+    log("plan:", json.dumps(PLAN), "sections:", ",".join(only))
+    if only == SECTIONS:
+        results["machine"]["start"] = machine()
+    if "sizes" in only:
+        static_sizes()
+    if "paint" in only:
+        first_paint()
+    if "offline" in only:
+        idle("offline", PLAN["idle_pairs"], PLAN["idle_s"])
     site = Server(["ok", os.path.join(PKI, "site.pem"), os.path.join(PKI, "site.key"), "443", "--log"])
     try:
-        idle("live", PLAN["live_pairs"], PLAN["live_s"], server=site)
-        probe_vs_curl()
-        instructions()
-        concurrency(site)
-        watchdogs(site)
+        if "live" in only:
+            idle("live", PLAN["live_pairs"], PLAN["live_s"], server=site)
+        if "probe" in only:
+            probe_vs_curl()
+        if "instructions" in only:
+            instructions()
+        if "concurrency" in only:
+            concurrency(site)
+        if "watchdogs" in only:
+            watchdogs(site)
     finally:
         site.close()
-    results["machine"]["end"] = machine()
-    results["finished"] = time.time()
-    with open(os.path.join(BUILD, "results.json"), "w") as f:
+    if only == SECTIONS:
+        results["machine"]["end"] = machine()
+        results["finished"] = time.time()
+    else:
+        for name in only:
+            results["remeasured"][name] = {"at": started, "minutes": (time.time() - started) / 60,
+                                           "machine": machine()}
+    with open(path, "w") as f:
         json.dump(results, f, indent=1)
-    log(f"done in {(results['finished'] - results['started']) / 60:.1f} min")
+    log(f"done in {(time.time() - (results['started'] if only == SECTIONS else started)) / 60:.1f} min")
 
 
 if __name__ == "__main__":

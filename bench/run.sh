@@ -4,6 +4,10 @@
 #
 #   bench/run.sh            the full run (about 20-25 minutes)
 #   bench/run.sh --quick    a smoke test with few, short runs (about 5 minutes)
+#   bench/run.sh [--quick] --only=probe,concurrency
+#                           measures those sections again into the last run's
+#                           figures (sizes, paint, offline, live, probe,
+#                           instructions, concurrency, watchdogs)
 #
 # Needs root (network namespace, bind mounts, port 443 inside the namespace).
 # Everything runs in a network namespace of its own with loopback alone;
@@ -29,8 +33,13 @@ if [ "${1:-}" = "--inside" ]; then
   exec /usr/bin/python3 "$repo/bench/driver.py" "$build" "$plain" "$@"
 fi
 
-quick=()
-[ "${1:-}" = "--quick" ] && quick=(--quick)
+args=()
+for arg in "$@"; do
+  case "$arg" in
+    --quick|--only=*) args+=("$arg") ;;
+    *) echo "bench/run.sh: unknown argument $arg" >&2; exit 2 ;;
+  esac
+done
 [ "$(id -u)" -eq 0 ] || { echo "bench/run.sh: needs root (network namespace, mounts, port 443)" >&2; exit 1; }
 
 for command in cmake ninja Xvfb openbox dbus-daemon valgrind curl openssl unshare strip size; do
@@ -75,6 +84,6 @@ cmake --build "$plain" -j2 --target lumora
 
 # ---- the run --------------------------------------------------------------
 built=$(date +%s)
-unshare --net --mount --propagation private -- "$0" --inside "${quick[@]}" 2>&1 | tee "$build/driver.log"
+unshare --net --mount --propagation private -- "$0" --inside "${args[@]}" 2>&1 | tee -a "$build/driver.log"
 /usr/bin/python3 "$repo/bench/report.py" "$build" "$((built - started))"
 echo "bench/run.sh: $build/report.md and $build/startup.png ($(( ($(date +%s) - started) / 60 )) min in all)"

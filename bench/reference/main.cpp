@@ -5,9 +5,15 @@
 // else.
 //
 //   bench_reference               shows the page
+//   (options combine)
 //   bench_reference --then URL    shows the page, then, once it has loaded,
 //                                 goes to URL: the product's road to the
 //                                 live site, without the product.
+//   bench_reference --background COLOUR
+//                                 paints the view and the window in COLOUR
+//                                 before the page draws, as the product's
+//                                 shell does with its configured colour (a
+//                                 diagnostic: what that costs by itself).
 //   bench_reference --slow-answer FIRST,LATER
 //                                 shows the page with a stand-in for the
 //                                 product's bridge that answers "offline",
@@ -78,6 +84,23 @@ void add_slow_answer(WebKitWebView* view, const char* delays) {
   g_free(source);
 }
 
+// What the product's shell does with the configured background colour: the
+// web view's own background, and the window's through CSS.
+void set_background(GtkWidget* window, WebKitWebView* view, const char* color) {
+  GdkRGBA rgba;
+  if (!gdk_rgba_parse(&rgba, color)) return;
+  webkit_web_view_set_background_color(view, &rgba);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gchar* css = g_strdup_printf("window { background-color: %s; }", color);
+  gtk_css_provider_load_from_data(provider, css, -1);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  g_free(css);
+  g_object_unref(provider);
+}
+
 void quit(GtkWidget*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }
 
 }  // namespace
@@ -97,11 +120,16 @@ int main(int argc, char** argv) {
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_signal_connect(window, "destroy", G_CALLBACK(quit), loop);
-  if (argc == 3 && std::strcmp(argv[1], "--then") == 0) {
-    then_address = argv[2];
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--then") == 0) {
+      then_address = argv[i + 1];
+      g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    } else if (std::strcmp(argv[i], "--slow-answer") == 0) {
+      add_slow_answer(WEBKIT_WEB_VIEW(view), argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--background") == 0) {
+      set_background(window, WEBKIT_WEB_VIEW(view), argv[i + 1]);
+    }
   }
-  if (argc == 3 && std::strcmp(argv[1], "--slow-answer") == 0) add_slow_answer(WEBKIT_WEB_VIEW(view), argv[2]);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "lumora://app/index.html");
   gtk_window_present(GTK_WINDOW(window));
   g_main_loop_run(loop);

@@ -91,6 +91,9 @@ asio::awaitable<void> serve(asio::ssl::stream<tcp::socket> stream, bool log) {
 asio::awaitable<void> accept_tls(tcp::acceptor& acceptor, asio::ssl::context& tls, bool log) {
   for (;;) {
     tcp::socket socket = co_await acceptor.async_accept(asio::use_awaitable);
+    // As real servers do: without it, Nagle holds the response behind the
+    // session tickets until the client's delayed ACK (40 ms on Linux).
+    socket.set_option(tcp::no_delay(true));
     auto executor = socket.get_executor();
     asio::co_spawn(executor, serve(asio::ssl::stream<tcp::socket>(std::move(socket), tls), log), asio::detached);
   }
