@@ -188,8 +188,8 @@ minutes = (R["finished"] - R["started"]) / 60
 out("# Lumora benchmarks")
 out()
 out(f"Run of {started}, {'QUICK (smoke test: few, short runs; not for quoting)' if R['quick'] else 'full'}: "
-    f"{f(minutes, 1)} min of measuring" + (f" after {f(BUILD_SECONDS / 60, 1)} min of building." if BUILD_SECONDS
-                                             is not None else "."))
+    f"{f(minutes, 1)} min of measuring" + (f" after {f(BUILD_SECONDS / 60, 1)} min of building."
+                                             if BUILD_SECONDS is not None and not R.get("remeasured") else "."))
 m0, m1 = R["machine"]["start"], R["machine"]["end"]
 out(f"Machine: {m0['cpus']} cores, load average {' / '.join(m0['loadavg'])} at the start and "
     f"{' / '.join(m1['loadavg'])} at the end (1 / 5 / 15 min); other people's builds share it, which is why every "
