@@ -24,16 +24,19 @@ std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned flags =
   return result;
 }
 
+// Sets `text` on `handle`: parsed alone, or resolved against the URL the
+// handle already holds. Text with a NUL in it never parses.
+bool set_url(CURLU* handle, std::string_view text) {
+  const std::string owned(text);
+  if (owned.find('\0') != std::string::npos) return false;
+  return curl_url_set(handle, CURLUPART_URL, owned.c_str(), kParseFlags) == CURLUE_OK;
+}
+
 }  // namespace
 
 std::optional<Url> Url::parse(std::string_view text) {
   UrlHandle handle(curl_url());
-  if (!handle) return std::nullopt;
-  const std::string owned(text);
-  if (owned.find('\0') != std::string::npos) return std::nullopt;
-  if (curl_url_set(handle.get(), CURLUPART_URL, owned.c_str(), kParseFlags) != CURLUE_OK) {
-    return std::nullopt;
-  }
+  if (!handle || !set_url(handle.get(), text)) return std::nullopt;
   Url url;
   auto full = part(handle.get(), CURLUPART_URL);
   auto scheme = part(handle.get(), CURLUPART_SCHEME);
@@ -50,16 +53,7 @@ std::optional<Url> Url::parse(std::string_view text) {
 
 std::optional<Url> Url::resolve(std::string_view reference) const {
   UrlHandle handle(curl_url());
-  if (!handle) return std::nullopt;
-  const std::string owned(reference);
-  if (owned.find('\0') != std::string::npos) return std::nullopt;
-  if (curl_url_set(handle.get(), CURLUPART_URL, text_.c_str(), kParseFlags) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  // Setting a URL on a handle that holds one resolves it as a reference.
-  if (curl_url_set(handle.get(), CURLUPART_URL, owned.c_str(), kParseFlags) != CURLUE_OK) {
-    return std::nullopt;
-  }
+  if (!handle || !set_url(handle.get(), text_) || !set_url(handle.get(), reference)) return std::nullopt;
   auto full = part(handle.get(), CURLUPART_URL);
   if (!full) return std::nullopt;
   return parse(*full);
