@@ -1,6 +1,10 @@
-// A parsed, absolute URL. Parsing follows RFC 3986 (libcurl's parser), with
-// the scheme and the host's percent-encoding normalised; the host's case is
-// kept, so compare hosts with equals_ignore_case, never as prefixes.
+// A parsed, absolute URL with an authority ("scheme://host/..."). Parsing
+// and resolution follow RFC 3986 (GLib's GUri): dot segments are removed, an
+// empty path is "/", the scheme is lower-cased and the host's
+// percent-encoding decoded. Other escapes are kept as written; spaces and
+// non-ASCII bytes are percent-encoded, control characters never parse. The
+// host's case is kept, so compare hosts with equals_ignore_case, never as
+// prefixes.
 #pragma once
 
 #include <optional>
@@ -21,10 +25,12 @@ class Url {
 
   const std::string& str() const { return text_; }
   const std::string& scheme() const { return scheme_; }  // lower case
-  const std::string& host() const { return host_; }      // may be empty
+  const std::string& host() const { return host_; }      // empty in file URLs only
   std::optional<int> port() const { return port_; }      // only if written
   const std::string& path() const { return path_; }      // "/" at least
-  bool has_user_info() const { return has_user_info_; }
+  // As written, without the "?"; present, if empty, whenever there is a "?".
+  const std::optional<std::string>& query() const { return query_; }
+  bool has_user_info() const { return user_info_.has_value(); }
 
   // The same URL without "user:password@".
   Url without_user_info() const;
@@ -33,9 +39,13 @@ class Url {
 
  private:
   Url() = default;
+  // `reference` parsed alone (no base) or resolved against `base`.
+  static std::optional<Url> parse_relative(const Url* base, std::string_view reference);
+  void compose();  // text_ from the parts
+
   std::string text_, scheme_, host_, path_;
   std::optional<int> port_;
-  bool has_user_info_ = false;
+  std::optional<std::string> user_info_, query_, fragment_;
 };
 
 bool equals_ignore_case(std::string_view a, std::string_view b);
