@@ -42,13 +42,7 @@ for arg in "$@"; do
 done
 [ "$(id -u)" -eq 0 ] || { echo "bench/run.sh: needs root (network namespace, mounts, port 443)" >&2; exit 1; }
 
-for command in cmake ninja Xvfb openbox dbus-daemon valgrind curl openssl unshare strip size; do
-  command -v "$command" >/dev/null || { echo "bench/run.sh: $command is missing (scripts/setup.sh installs most)" >&2; exit 1; }
-done
-if ! command -v gnuplot >/dev/null; then
-  echo "bench/run.sh: installing gnuplot-nox from Debian for the plot"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends gnuplot-nox
-fi
+bash "$repo/scripts/setup.sh" --bench
 
 started=$(date +%s)
 

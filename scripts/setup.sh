@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Lumora needs.
+# Installs every Debian package that building, running and testing Lumora
+# needs; with --bench, also what bench/run.sh uses.
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
@@ -7,7 +8,7 @@ packages=(
   # build
   cmake g++ make pkg-config nlohmann-json3-dev libx11-dev
   libgtk-4-dev libwebkitgtk-6.0-dev libasio-dev
-  libcurl4-openssl-dev libssl-dev libbrotli-dev
+  libsoup-3.0-dev libgnutls28-dev libssl-dev libbrotli-dev
   libgtest-dev libgmock-dev
   ca-certificates
   # icons and Windows resources
@@ -21,6 +22,9 @@ packages=(
   # packaging checks
   desktop-file-utils appstream lintian dpkg-dev file
 )
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(ninja-build valgrind curl gnuplot-nox python3)
+fi
 
 if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
 missing=()

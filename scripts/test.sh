@@ -26,5 +26,5 @@ for sanitizer in address,undefined thread; do
   dir=build-${sanitizer%%,*}
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=$sanitizer >/dev/null
   cmake --build "$dir" -j"$(nproc)" --target "${sanitized_targets[@]}"
-  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$dir" --output-on-failure -j2 -R "$sanitized_tests"
+  TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" ctest --test-dir "$dir" --output-on-failure -j2 -R "$sanitized_tests"
 done

@@ -15,8 +15,8 @@
 //       What parsing the built-in root set costs: CPU, wall, and the heap it
 //       keeps ("cpu_ns=... wall_ns=... heap_b=... certificates=...").
 //   bench_probe concurrent N
-//       A few first probes (so that the root set is parsed and every
-//       transfer thread has run one), then N at once; prints one line of key=value figures.
+//       A few first probes (so that the root set is parsed and the I/O
+//       thread runs), then N at once; prints one line of key=value figures.
 #include <malloc.h>
 
 #include <atomic>
@@ -75,9 +75,9 @@ int instr(int count) {
   return answered == count + 1 ? 0 : 1;
 }
 
-// Probes until every transfer thread has carried one (they take turns), so
-// that what follows pays neither for the root set nor for any thread's
-// first use of libcurl and OpenSSL.
+// A few probes first, so that what follows pays neither for the root set
+// nor for the first use of GIO's TLS (its module, GnuTLS's set-up) and the
+// I/O thread.
 bool warm_up() {
   for (int i = 0; i < 4; ++i) {
     if (!run_on_runtime(lumora::probe_live_site())) return false;
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   } else {
     std::fprintf(stderr, "usage: bench_probe serve | instr K | roots | concurrent N\n");
   }
-  // The transfer threads and the runtime are never joined, by design; end
+  // The probe's I/O thread and the runtime are never joined, by design; end
   // without running destructors that would wait for them.
   std::fflush(stdout);
   std::_Exit(status);

@@ -1,11 +1,12 @@
 // What the product binds: the built-in roots and the live site's address.
 #include <gtest/gtest.h>
 
+#include <gio/gio.h>
+
 #include "builtin_roots.h"
 #include "hermetic.h"
 #include "probe.h"
 #include "roots.h"
-#include "transfer.h"
 #include "world.h"
 
 namespace {
@@ -43,9 +44,8 @@ TEST(BuiltinRoots, DoNotTrustTheTestCa) {
   EXPECT_TRUE(probe_test::probe(target).verdict) << "the same server with the test CA trusted";
 }
 
-// libcurl keeps a CA store per multi handle unless told not to; each probe
-// must verify against its own roots whatever ran before on the same
-// transfer thread.
+// Each probe verifies against its own roots, whatever ran before it on the
+// same I/O thread.
 TEST(BuiltinRoots, NotCarriedOverBetweenProbes) {
   for (int i = 0; i < 6; ++i) {
     auto target = probe_test::target("https://site.test/status/200");
@@ -56,22 +56,26 @@ TEST(BuiltinRoots, NotCarriedOverBetweenProbes) {
 }
 
 // The machine's store trusts machine.test's CA (the private namespace puts
-// it there); libcurl with its defaults would accept the server, the probe
-// must not.
+// it there); TLS with GIO's defaults accepts the server, the probe must not.
 TEST(BuiltinRoots, MachineStoreIsNeverRead) {
   if (!probe_test::hermetic::active()) GTEST_SKIP() << "needs the private namespace";
-  auto easy = lumora::probe::new_easy_handle();
-  ASSERT_TRUE(easy);
-  curl_slist* mapping = nullptr;
-  for (const auto& entry : World::get().connect_to) mapping = curl_slist_append(mapping, entry.c_str());
-  curl_easy_setopt(easy.get(), CURLOPT_URL, "https://machine.test/status/200");
-  curl_easy_setopt(easy.get(), CURLOPT_CONNECT_TO, mapping);
-  curl_easy_setopt(easy.get(), CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, 3000L);
-  const CURLcode control = curl_easy_perform(easy.get());
-  curl_slist_free_all(mapping);
-  ASSERT_EQ(control, CURLE_OK) << "the machine's store should trust machine.test: "
-                               << curl_easy_strerror(control);
+  const auto port = World::get().machine_trusted->port();
+  GSocketClient* client = g_socket_client_new();
+  g_socket_client_set_enable_proxy(client, FALSE);
+  GError* error = nullptr;
+  GSocketConnection* socket =
+      g_socket_client_connect_to_host(client, "127.0.0.1", static_cast<guint16>(port), nullptr, &error);
+  ASSERT_NE(socket, nullptr) << error->message;
+  GSocketConnectable* identity = g_network_address_new("machine.test", 443);
+  GIOStream* tls = g_tls_client_connection_new(G_IO_STREAM(socket), identity, &error);
+  ASSERT_NE(tls, nullptr) << error->message;
+  const bool control = g_tls_connection_handshake(G_TLS_CONNECTION(tls), nullptr, &error);
+  EXPECT_TRUE(control) << "the machine's store should trust machine.test: " << error->message;
+  g_clear_error(&error);
+  for (gpointer object : {static_cast<gpointer>(tls), static_cast<gpointer>(identity),
+                          static_cast<gpointer>(socket), static_cast<gpointer>(client)}) {
+    g_object_unref(object);
+  }
 
   auto target = probe_test::target("https://machine.test/status/200");
   target.roots = lumora::probe::builtin_roots();

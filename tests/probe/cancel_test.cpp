@@ -92,7 +92,7 @@ TEST(ProbeCancel, DuringANameLookupThatNeverAnswers) {
   EXPECT_NE(std::find(queries.begin(), queries.end(), "hang.invalid"), queries.end())
       << "the lookup never reached the stub";
 
-  // The transfer threads are not held up by the abandoned lookup.
+  // The I/O thread is not held up by the abandoned lookup.
   EXPECT_TRUE(probe_test::probe(probe_test::target("https://site.test/status/200")).verdict);
 }
 

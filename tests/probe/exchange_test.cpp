@@ -29,7 +29,7 @@ std::string tagged(const std::string& address, const std::string& tag) {
 }
 
 // The request is a GET with exactly Host, User-Agent and Accept, in the
-// order libcurl writes them, and nothing else.
+// order the probe writes them, and nothing else.
 testing::AssertionResult only_the_probe_headers(const std::string& request) {
   const auto host_at = request.find("\r\nHost: ");
   const auto line = request.substr(0, request.find("\r\n"));
@@ -221,7 +221,7 @@ TEST(ProbeIsolation, FreshConnectionEveryProbe) {
   EXPECT_EQ(World::get().requests_tagged("together").size(), 2u);
 }
 
-// Many probes share the transfer threads; each still gets its own answer.
+// Many probes share the I/O thread; each still gets its own answer.
 // (How many the program can carry at once is the benchmark's business; this
 // stays small enough for sanitizer builds on a busy machine.)
 TEST(ProbeIsolation, ManyAtOnce) {

@@ -49,6 +49,24 @@ bool bring_loopback_up() {
   return ok;
 }
 
+// GLib looks names up with AI_ADDRCONFIG, which asks nothing of the
+// resolver while the only addresses are 127.0.0.1 and ::1; a second
+// loopback address makes lookups go to the stub as on a connected machine.
+bool add_second_loopback_address() {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo:1", IFNAMSIZ - 1);
+  auto* address = reinterpret_cast<sockaddr_in*>(&request.ifr_addr);
+  address->sin_family = AF_INET;
+  address->sin_addr.s_addr = htonl(0x7f000002);
+  bool ok = ioctl(fd, SIOCSIFADDR, &request) == 0;
+  address->sin_addr.s_addr = htonl(0xff000000);
+  ok = ok && ioctl(fd, SIOCSIFNETMASK, &request) == 0;
+  close(fd);
+  return ok;
+}
+
 bool write_file(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
@@ -130,7 +148,7 @@ bool enter(const std::string& os_store_pem) {
   if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) return false;
   // Keep the bind mounts below inside this namespace.
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  if (!bring_loopback_up()) return false;
+  if (!bring_loopback_up() || !add_second_loopback_address()) return false;
 
   // The files that replace the machine's live on a tmpfs of this namespace
   // alone: the machine never sees them, and they vanish with the process.

@@ -15,7 +15,7 @@ namespace probe_test::hermetic {
 
 // Enters the namespaces, brings loopback up, points the resolver at the
 // stub and makes the machine's certificate store (/etc/ssl/certs, the one
-// libcurl and OpenSSL read by default) trust exactly `os_store_pem`.
+// GnuTLS and OpenSSL read by default) trust exactly `os_store_pem`.
 // Returns whether all of that succeeded.
 bool enter(const std::string& os_store_pem);
 

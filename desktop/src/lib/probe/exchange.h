@@ -20,9 +20,10 @@ inline constexpr std::chrono::milliseconds kProbeDeadline{6000};
 struct ProbeTarget {
   std::string address;  // absolute http(s) URL; user-info is dropped, never sent
   Roots roots;      // the only trust, for the site and for an HTTPS proxy
-  // CURLOPT_CONNECT_TO entries ("host:port:connect-host:connect-port"): the
-  // connection goes elsewhere while SNI, Host and the certificate check keep
-  // the real name. Empty in the product.
+  // Connect-to entries ("host:port:connect-host:connect-port"): a direct
+  // connection or a proxy's tunnel to host:port goes to the other address
+  // instead, while SNI, Host and the certificate check keep the real name.
+  // Empty in the product.
   std::vector<std::string> connect_to;
   Environment environment;  // where the proxy settings are read, per hop
 };
@@ -31,7 +32,7 @@ struct ProbeTarget {
 // of the call, false on any failure, including an address that does not
 // parse or has no host (then nothing is sent). Never throws. Runs on the
 // caller's executor without blocking it; the requests themselves run on
-// transfer threads. Cancelling the awaiting operation ends the request in
+// the probe's I/O thread. Cancelling the awaiting operation ends the request in
 // flight at once and yields false.
 asio::awaitable<bool> probe_target(ProbeTarget target);
 

@@ -1,203 +1,426 @@
 #include "hop.h"
 
-#include <openssl/ssl.h>
+#include <gio/gio.h>
 
 #include <memory>
+#include <utility>
 
+#include <asio/associated_cancellation_slot.hpp>
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/execution/outstanding_work.hpp>
+#include <asio/post.hpp>
+#include <asio/prefer.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "io_thread.h"
 #include "probe.h"
-#include "transfer.h"
+#include "proxy.h"
+#include "response_head.h"
 
 namespace lumora::probe {
 namespace {
 
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
-Slist make_slist(const std::vector<std::string>& items) {
-  curl_slist* list = nullptr;
-  for (const std::string& item : items) {
-    curl_slist* grown = curl_slist_append(list, item.c_str());
-    if (grown == nullptr) {
-      curl_slist_free_all(list);
-      return nullptr;
-    }
-    list = grown;
-  }
-  return Slist(list);
-}
-
-// What the transfer's callbacks write and what its option lists point at;
-// kept alive by the transfer thread until the handle is gone.
-struct HopState {
-  CURL* easy = nullptr;
-  Roots roots;
-  Slist headers, proxy_headers, connect_to;
-  HopResult result;
+// The caller's side of one hop, type-erased because the completion
+// handler's type depends on how the caller awaits.
+class Completion {
+ public:
+  virtual ~Completion() = default;
+  // Called once, on the I/O thread; the handler runs on its own executor.
+  virtual void complete(HopResult result) = 0;
 };
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+template <typename Handler>
+class HandlerCompletion final : public Completion {
+ public:
+  explicit HandlerCompletion(Handler handler)
+      : work_(asio::prefer(asio::get_associated_executor(handler),
+                           asio::execution::outstanding_work.tracked)),
+        handler_(std::move(handler)) {}
 
-bool is_location_header(std::string_view line) {
-  constexpr std::string_view kName = "location:";
-  if (line.size() < kName.size()) return false;
-  for (std::size_t i = 0; i < kName.size(); ++i) {
-    if (lower(line[i]) != kName[i]) return false;
+  void complete(HopResult result) override {
+    asio::post(work_, [handler = std::move(handler_), result = std::move(result)]() mutable {
+      asio::get_associated_cancellation_slot(handler).clear();
+      std::move(handler)(std::move(result));
+    });
   }
-  return true;
+
+ private:
+  // Keeps the caller's executor from running out of work while the hop is
+  // away on the I/O thread.
+  std::decay_t<decltype(asio::prefer(std::declval<asio::associated_executor_t<Handler>>(),
+                                     asio::execution::outstanding_work.tracked))>
+      work_;
+  Handler handler_;
+};
+
+template <typename T>
+struct GObjectDeleter {
+  void operator()(T* object) const { g_object_unref(object); }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, GObjectDeleter<T>>;
+
+// The cancellation slot's handler: GCancellable may be cancelled from any
+// thread, and the hop's pending operation then ends on the I/O thread.
+struct CancelHop {
+  explicit CancelHop(GCancellable* cancellable)
+      : cancellable(G_CANCELLABLE(g_object_ref(cancellable))) {}
+  void operator()(asio::cancellation_type type) const {
+    if (type != asio::cancellation_type::none) g_cancellable_cancel(cancellable.get());
+  }
+  Owned<GCancellable> cancellable;
+};
+
+std::string bare_host(const std::string& host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    return host.substr(1, host.size() - 2);
+  }
+  return host;
 }
 
-std::string header_value(std::string_view line) {
-  line.remove_prefix(line.find(':') + 1);
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!line.empty() && blank(line.front())) line.remove_prefix(1);
-  while (!line.empty() && blank(line.back())) line.remove_suffix(1);
-  return std::string(line);
+int port_of(const shell::Url& url) { return url.port().value_or(url.scheme() == "https" ? 443 : 80); }
+
+// "host:port" as a CONNECT line and its Host header write it.
+std::string authority(const std::string& host, int port) {
+  const bool ipv6 = host.find(':') != std::string::npos;
+  return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto* state = static_cast<HopState*>(user);
-  const std::string_view line(data, size * count);
-  if (line == "\r\n" || line == "\n") {
-    long status = 0;
-    curl_easy_getinfo(state->easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 200) {
-      state->result.answered = true;
-      state->result.status = status;
-      // Stop at the end of the head: the verdict needs nothing more, and a
-      // body (of a redirect too) may be slow or endless. libcurl then ends
-      // the transfer with CURLE_WRITE_ERROR, which `answered` tells apart
-      // from a real failure.
-      return 0;
+// What follows the authority in `url`, without the fragment: the
+// origin-form request target.
+std::string origin_form(const shell::Url& url) {
+  const std::string& text = url.str();
+  const std::string without_fragment = text.substr(0, text.find('#'));
+  const auto authority_at = without_fragment.find("//");
+  const auto target_at =
+      authority_at == std::string::npos ? authority_at : without_fragment.find_first_of("/?", authority_at + 2);
+  if (target_at == std::string::npos) return "/";
+  std::string target = without_fragment.substr(target_at);
+  return target.front() == '?' ? "/" + target : target;
+}
+
+std::string absolute_form(const shell::Url& url) {
+  const std::string& text = url.str();
+  return text.substr(0, text.find('#'));
+}
+
+struct Endpoint {
+  std::string host;
+  int port;
+};
+
+// Where a connection for `host`:`port` really goes under the connect-to
+// entries; the name itself stays for SNI, Host and the certificate check.
+Endpoint mapped(const std::vector<std::string>& connect_to, const std::string& host, int port) {
+  const std::string key = host + ":" + std::to_string(port) + ":";
+  for (const std::string& entry : connect_to) {
+    if (entry.rfind(key, 0) != 0) continue;
+    const std::string rest = entry.substr(key.size());
+    const auto colon = rest.rfind(':');
+    if (colon == std::string::npos) continue;
+    return {bare_host(rest.substr(0, colon)), std::stoi(rest.substr(colon + 1))};
+  }
+  return {host, port};
+}
+
+std::string basic_credentials(const ProxyEndpoint& proxy) {
+  const std::string pair = proxy.user.value_or("") + ":" + proxy.password.value_or("");
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(pair.data()), pair.size());
+  std::string header = "Proxy-Authorization: Basic " + std::string(encoded) + "\r\n";
+  g_free(encoded);
+  return header;
+}
+
+// One hop's connection on the I/O thread: connect (to the site or its
+// proxy), a tunnel when one is needed, TLS, the request, and the response
+// head. One asynchronous step is pending at a time; a timeout or the
+// caller's cancellation cancels it, and its callback then ends the hop. The
+// hop deletes itself when it ends.
+class Hop {
+ public:
+  Hop(HopRequest request, std::unique_ptr<Completion> completion, GCancellable* cancellable)
+      : request_(std::move(request)),
+        completion_(std::move(completion)),
+        cancellable_(G_CANCELLABLE(g_object_ref(cancellable))),
+        host_(bare_host(request_.url.host())),
+        port_(port_of(request_.url)),
+        https_(request_.url.scheme() == "https") {}
+
+  void start() {
+    if (g_cancellable_is_cancelled(cancellable_.get())) return fail();
+    timeout_ = g_timeout_source_new(static_cast<guint>(request_.timeout.count()));
+    g_source_set_callback(
+        timeout_,
+        [](gpointer cancellable) {
+          g_cancellable_cancel(static_cast<GCancellable*>(cancellable));
+          return G_SOURCE_REMOVE;
+        },
+        cancellable_.get(), nullptr);
+    g_source_attach(timeout_, io_context());
+
+    Endpoint to = mapped(request_.connect_to, host_, port_);
+    if (!request_.proxy.empty()) {
+      proxy_ = parse_proxy(request_.proxy);
+      if (!proxy_) return fail();
+      to = {proxy_->host, proxy_->port};
     }
-    // An interim 1xx head; the real one follows.
-    state->result.location.reset();
-    return line.size();
+    client_.reset(g_socket_client_new());
+    // The proxy is chosen above, from the environment alone.
+    g_socket_client_set_enable_proxy(client_.get(), FALSE);
+    Owned<GSocketConnectable> address(g_network_address_new(to.host.c_str(), static_cast<guint16>(to.port)));
+    g_socket_client_connect_async(client_.get(), address.get(), cancellable_.get(), on_connected, this);
   }
-  if (is_location_header(line) && !state->result.location) {
-    state->result.location = header_value(line);
+
+ private:
+  using Kind = ProxyEndpoint::Kind;
+
+  static void on_connected(GObject* source, GAsyncResult* result, gpointer self) {
+    auto* hop = static_cast<Hop*>(self);
+    hop->socket_.reset(g_socket_client_connect_finish(G_SOCKET_CLIENT(source), result, nullptr));
+    if (!hop->socket_) return hop->fail();
+    // TLS sits on the socket's streams rather than on the socket connection
+    // itself: given a connection, GIO's TLS keeps session tickets per peer
+    // address for the whole process and resumes sessions with them, and
+    // nothing may carry over from one probe to the next.
+    hop->layers_.emplace_back(g_simple_io_stream_new(
+        g_io_stream_get_input_stream(G_IO_STREAM(hop->socket_.get())),
+        g_io_stream_get_output_stream(G_IO_STREAM(hop->socket_.get()))));
+    hop->after_connect();
   }
-  return line.size();
-}
 
-// Nothing after a head is wanted; should libcurl ever hand over body bytes,
-// refuse them so that the transfer ends.
-size_t on_body(char*, size_t, size_t, void*) { return 0; }
-
-int verify_against_roots(X509_STORE_CTX* verification, void* roots) {
-  // The parsed roots are the only anchors: the context's own store, which
-  // holds nothing of the machine's anyway, is not consulted for issuers.
-  X509_STORE_CTX_set0_trusted_stack(verification, static_cast<const RootSet*>(roots)->anchors());
-  return X509_verify_cert(verification);
-}
-
-CURLcode install_roots(CURL*, void* ssl_ctx, void* roots) {
-  SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(ssl_ctx), verify_against_roots, roots);
-  return CURLE_OK;
-}
-
-// Applies every setting of a probe request; false if libcurl refuses one.
-bool configure(CURL* easy, const HopRequest& request, HopState& state) {
-  const std::string user_agent(kUserAgent);
-  const long timeout_ms = static_cast<long>(request.timeout.count());
-  bool ok = true;
-  const auto set = [&](CURLoption option, auto value) {
-    ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK;
-  };
-  set(CURLOPT_URL, request.url.str().c_str());
-  set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_HTTPGET, 1L);
-  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  set(CURLOPT_HTTP09_ALLOWED, 0L);
-  // Redirects are followed by the caller, hop by hop: libcurl's own
-  // following differs in which codes it follows, how it treats odd
-  // Locations, and it would read redirect bodies and keep one proxy for all.
-  set(CURLOPT_FOLLOWLOCATION, 0L);
-
-  // Only Host, User-Agent and Accept are sent. Removing Proxy-Connection
-  // from both lists keeps it out of proxied requests and CONNECTs alike.
-  set(CURLOPT_USERAGENT, user_agent.c_str());
-  set(CURLOPT_HTTPHEADER, state.headers.get());
-  set(CURLOPT_PROXYHEADER, state.proxy_headers.get());
-  set(CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
-  set(CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-
-  // One deadline for everything up to the head; no separate connect timeout.
-  set(CURLOPT_TIMEOUT_MS, timeout_ms);
-
-  // Nothing carries over from one probe to the next, and no thread waits.
-  set(CURLOPT_FORBID_REUSE, 1L);
-  set(CURLOPT_FRESH_CONNECT, 1L);
-  set(CURLOPT_DNS_CACHE_TIMEOUT, 0L);
-  set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
-  set(CURLOPT_NOSIGNAL, 1L);
-  // Without it, ending a transfer during a name lookup that never answers
-  // waits for the resolver thread.
-  set(CURLOPT_QUICK_EXIT, 1L);
-
-  set(CURLOPT_PROXY, request.proxy.c_str());
-  set(CURLOPT_NOPROXY, "");
-  // A tunnelling proxy's "200 Connection established" must not look like
-  // the site's answer.
-  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  if (state.connect_to) set(CURLOPT_CONNECT_TO, state.connect_to.get());
-
-  const long tls = static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3);
-  for (const CURLoption option : {CURLOPT_SSLVERSION, CURLOPT_PROXY_SSLVERSION}) set(option, tls);
-  for (const CURLoption option : {CURLOPT_SSL_VERIFYPEER, CURLOPT_PROXY_SSL_VERIFYPEER}) {
-    set(option, 1L);
+  void after_connect() {
+    if (!proxy_) return through_to_site();
+    switch (proxy_->kind) {
+      case Kind::https:
+        return handshake(proxy_->host, proxy_->port, /*offer_http11=*/false,
+                         [](Hop* hop) { hop->speak_to_http_proxy(); });
+      case Kind::http:
+        return speak_to_http_proxy();
+      case Kind::socks4:
+      case Kind::socks4a:
+      case Kind::socks5:
+        return socks_connect();
+    }
   }
-  for (const CURLoption option : {CURLOPT_SSL_VERIFYHOST, CURLOPT_PROXY_SSL_VERIFYHOST}) {
-    set(option, 2L);
-  }
-  set(CURLOPT_SSL_ENABLE_ALPN, 1L);
-  // No file or directory of the machine's is trusted (libcurl would default
-  // to /etc/ssl/certs, which may hold local additions); the roots installed
-  // below are the only trust, for the site and for an HTTPS proxy. Only
-  // those roots anchor a chain, and libcurl keeps no store of its own
-  // between connections.
-  for (const CURLoption option :
-       {CURLOPT_CAINFO, CURLOPT_CAPATH, CURLOPT_PROXY_CAINFO, CURLOPT_PROXY_CAPATH}) {
-    set(option, static_cast<const char*>(nullptr));
-  }
-  for (const CURLoption option : {CURLOPT_SSL_OPTIONS, CURLOPT_PROXY_SSL_OPTIONS}) {
-    set(option, static_cast<long>(CURLSSLOPT_NO_PARTIALCHAIN));
-  }
-  set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
-  set(CURLOPT_SSL_CTX_FUNCTION, install_roots);
-  set(CURLOPT_SSL_CTX_DATA, const_cast<void*>(static_cast<const void*>(state.roots.get())));
 
-  set(CURLOPT_HEADERFUNCTION, on_header);
-  set(CURLOPT_HEADERDATA, static_cast<void*>(&state));
-  set(CURLOPT_WRITEFUNCTION, on_body);
-  return ok;
-}
+  void speak_to_http_proxy() {
+    if (!https_) {
+      // A plain http request goes to the proxy in absolute form.
+      return send_request(absolute_form(request_.url), basic_credentials_if_any());
+    }
+    const Endpoint tunnel_to = mapped(request_.connect_to, host_, port_);
+    const std::string target = authority(tunnel_to.host, tunnel_to.port);
+    write("CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\nUser-Agent: " +
+              std::string(kUserAgent) + "\r\n" + basic_credentials_if_any() + "\r\n",
+          [](Hop* hop) {
+            hop->read_head([](Hop* hop, const ResponseHead& head) {
+              if (head.status < 200 || head.status > 299) return hop->fail();
+              hop->through_to_site();
+            });
+          });
+  }
+
+  std::string basic_credentials_if_any() const {
+    return proxy_ && (proxy_->user || proxy_->password) ? basic_credentials(*proxy_) : "";
+  }
+
+  void socks_connect() {
+    const char* protocol = proxy_->kind == Kind::socks4    ? "socks4"
+                           : proxy_->kind == Kind::socks4a ? "socks4a"
+                                                           : "socks5";
+    GProxy* socks = g_proxy_get_default_for_protocol(protocol);
+    GSocketAddress* peer = g_socket_connection_get_remote_address(socket_.get(), nullptr);
+    if (socks == nullptr || peer == nullptr || !G_IS_INET_SOCKET_ADDRESS(peer)) {
+      if (socks != nullptr) g_object_unref(socks);
+      if (peer != nullptr) g_object_unref(peer);
+      return fail();
+    }
+    const Endpoint to = mapped(request_.connect_to, host_, port_);
+    Owned<GSocketAddress> via(g_proxy_address_new(
+        g_inet_socket_address_get_address(G_INET_SOCKET_ADDRESS(peer)),
+        g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(peer)), protocol, to.host.c_str(),
+        static_cast<guint16>(to.port), proxy_->user ? proxy_->user->c_str() : nullptr,
+        proxy_->password ? proxy_->password->c_str() : nullptr));
+    g_object_unref(peer);
+    g_proxy_connect_async(
+        socks, top(), G_PROXY_ADDRESS(via.get()), cancellable_.get(),
+        [](GObject* source, GAsyncResult* result, gpointer self) {
+          auto* hop = static_cast<Hop*>(self);
+          GIOStream* tunnel = g_proxy_connect_finish(G_PROXY(source), result, nullptr);
+          if (tunnel == nullptr) return hop->fail();
+          hop->layers_.emplace_back(tunnel);
+          hop->through_to_site();
+        },
+        this);
+    g_object_unref(socks);
+  }
+
+  void through_to_site() {
+    if (!https_) return send_request(origin_form(request_.url), "");
+    handshake(host_, port_, /*offer_http11=*/true,
+              [](Hop* hop) { hop->send_request(origin_form(hop->request_.url), ""); });
+  }
+
+  using Step = void (*)(Hop*);
+  using HeadStep = void (*)(Hop*, const ResponseHead&);
+
+  GIOStream* top() const { return layers_.back().get(); }
+
+  // TLS 1.2 or 1.3 on the current stream, for the name `host` and the
+  // probe's roots alone; SNI and the name check are GIO's.
+  void handshake(const std::string& host, int port, bool offer_http11, Step next) {
+    Owned<GSocketConnectable> identity(g_network_address_new(host.c_str(), static_cast<guint16>(port)));
+    GIOStream* tls = g_tls_client_connection_new(top(), identity.get(), nullptr);
+    if (tls == nullptr) return fail();
+    layers_.emplace_back(tls);
+    g_tls_connection_set_database(G_TLS_CONNECTION(tls), request_.roots->database());
+    if (offer_http11) {
+      const gchar* const protocols[] = {"http/1.1", nullptr};
+      g_tls_connection_set_advertised_protocols(G_TLS_CONNECTION(tls), protocols);
+    }
+    next_ = next;
+    g_tls_connection_handshake_async(
+        G_TLS_CONNECTION(tls), G_PRIORITY_DEFAULT, cancellable_.get(),
+        [](GObject* source, GAsyncResult* result, gpointer self) {
+          auto* hop = static_cast<Hop*>(self);
+          GTlsConnection* tls = G_TLS_CONNECTION(source);
+          if (!g_tls_connection_handshake_finish(tls, result, nullptr)) return hop->fail();
+          // GIO offers every version that GnuTLS's defaults allow and has no
+          // setting per connection; an older session is dropped before
+          // anything is sent on it.
+          const GTlsProtocolVersion version = g_tls_connection_get_protocol_version(tls);
+          if (version != G_TLS_PROTOCOL_VERSION_TLS_1_2 && version != G_TLS_PROTOCOL_VERSION_TLS_1_3) {
+            return hop->fail();
+          }
+          hop->next_(hop);
+        },
+        this);
+  }
+
+  void send_request(const std::string& target, const std::string& proxy_credentials) {
+    write("GET " + target + " HTTP/1.1\r\nHost: " + host_header() + "\r\nUser-Agent: " +
+              std::string(kUserAgent) + "\r\nAccept: */*\r\n" + proxy_credentials + "\r\n",
+          [](Hop* hop) {
+            hop->read_head([](Hop* hop, const ResponseHead& head) {
+              hop->finish(HopResult{true, head.status, head.location});
+            });
+          });
+  }
+
+  std::string host_header() const {
+    const std::string& host = request_.url.host();
+    const auto port = request_.url.port();
+    if (!port || *port == (https_ ? 443 : 80)) return host;
+    return host + ":" + std::to_string(*port);
+  }
+
+  void write(std::string bytes, Step next) {
+    out_ = std::move(bytes);
+    next_ = next;
+    g_output_stream_write_all_async(
+        g_io_stream_get_output_stream(top()), out_.data(), out_.size(), G_PRIORITY_DEFAULT,
+        cancellable_.get(),
+        [](GObject* source, GAsyncResult* result, gpointer self) {
+          auto* hop = static_cast<Hop*>(self);
+          if (!g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, nullptr)) {
+            return hop->fail();
+          }
+          hop->next_(hop);
+        },
+        this);
+  }
+
+  // Reads up to the end of the next final head (interim 1xx heads are
+  // skipped) and hands it to `next`. Whatever follows the head is not read
+  // on purpose.
+  void read_head(HeadStep next) {
+    in_.clear();
+    on_head_ = next;
+    read_more();
+  }
+
+  void read_more() {
+    g_input_stream_read_async(
+        g_io_stream_get_input_stream(top()), chunk_, sizeof chunk_, G_PRIORITY_DEFAULT,
+        cancellable_.get(),
+        [](GObject* source, GAsyncResult* result, gpointer self) {
+          auto* hop = static_cast<Hop*>(self);
+          const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
+          if (got <= 0) return hop->fail();  // an error, or the peer closed mid-head
+          hop->in_.append(hop->chunk_, static_cast<std::size_t>(got));
+          hop->scan_heads();
+        },
+        this);
+  }
+
+  void scan_heads() {
+    while (const auto length = head_length(in_)) {
+      const auto head = parse_head(std::string_view(in_).substr(0, *length));
+      if (!head) return fail();
+      if (head->status >= 200) return on_head_(this, *head);
+      in_.erase(0, *length);
+    }
+    if (in_.size() > kMaxHeadBytes) return fail();
+    read_more();
+  }
+
+  void fail() { finish(HopResult{}); }
+
+  // Runs only when no asynchronous step is pending.
+  void finish(HopResult result) {
+    if (timeout_ != nullptr) {
+      g_source_destroy(timeout_);
+      g_source_unref(timeout_);
+    }
+    // Closed now rather than whenever the last reference goes, so that the
+    // peer sees the end at once.
+    if (socket_) g_socket_close(g_socket_connection_get_socket(socket_.get()), nullptr);
+    layers_.clear();
+    socket_.reset();
+    auto completion = std::move(completion_);
+    delete this;
+    completion->complete(std::move(result));
+  }
+
+  HopRequest request_;
+  std::unique_ptr<Completion> completion_;
+  Owned<GCancellable> cancellable_;
+  const std::string host_;  // without brackets
+  const int port_;
+  const bool https_;
+  std::optional<ProxyEndpoint> proxy_;
+
+  GSource* timeout_ = nullptr;
+  Owned<GSocketClient> client_;
+  Owned<GSocketConnection> socket_;
+  std::vector<Owned<GIOStream>> layers_;  // the socket's streams, then tunnels and TLS, innermost first
+
+  Step next_ = nullptr;
+  HeadStep on_head_ = nullptr;
+  std::string out_;
+  std::string in_;
+  char chunk_[4096];
+};
 
 }  // namespace
 
 asio::awaitable<HopResult> run_hop(HopRequest request) {
   if (!request.roots || request.timeout.count() <= 0) co_return HopResult{};
-  EasyHandle easy = new_easy_handle();
-  if (!easy) co_return HopResult{};
-
-  auto state = std::make_shared<HopState>();
-  state->easy = easy.get();
-  state->roots = request.roots;
-  state->headers = make_slist({"Accept: */*", "Proxy-Connection:"});
-  state->proxy_headers = make_slist({"Proxy-Connection:"});
-  if (!request.connect_to.empty()) {
-    state->connect_to = make_slist(request.connect_to);
-    if (!state->connect_to) co_return HopResult{};
-  }
-  if (!state->headers || !state->proxy_headers || !configure(easy.get(), request, *state)) {
-    co_return HopResult{};
-  }
-
-  std::shared_ptr<void> keep_alive = state;
-  const CURLcode code = co_await run_transfer(std::move(easy), std::move(keep_alive));
-  (void)code;  // the flag set at the head says all; the cause of a failure is not wanted
-  co_return state->result.answered ? state->result : HopResult{};
+  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(HopResult)>(
+      [](auto handler, HopRequest request) {
+        Owned<GCancellable> cancellable(g_cancellable_new());
+        // The slot is armed before the hand-over: once the I/O thread has
+        // the hop, the handler may run (and the slot be reused) at any moment.
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        if (slot.is_connected()) slot.template emplace<CancelHop>(cancellable.get());
+        auto completion = std::make_unique<HandlerCompletion<decltype(handler)>>(std::move(handler));
+        post_to_io_thread([request = std::move(request), completion = std::move(completion),
+                           cancellable = std::move(cancellable)]() mutable {
+          (new Hop(std::move(request), std::move(completion), cancellable.get()))->start();
+        });
+      },
+      asio::use_awaitable, std::move(request));
 }
 
 }  // namespace lumora::probe

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <glib.h>
+
 namespace lumora::probe {
 namespace {
 
@@ -83,6 +85,34 @@ std::string select_proxy(const shell::Url& target, const Environment& env) {
   const auto exempt = first_set(env, {"NO_PROXY", "no_proxy"});
   if (exempt && host_is_exempt(target.host(), *exempt)) return "";
   return *proxy;
+}
+
+std::optional<ProxyEndpoint> parse_proxy(std::string_view proxy) {
+  std::string text(proxy);
+  if (text.find("://") == std::string::npos) text = "http://" + text;
+  GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_HAS_PASSWORD, nullptr);
+  if (uri == nullptr) return std::nullopt;
+  std::optional<ProxyEndpoint> endpoint;
+  const std::string scheme = g_uri_get_scheme(uri);
+  const char* host = g_uri_get_host(uri);
+  const struct {
+    const char* scheme;
+    ProxyEndpoint::Kind kind;
+    int default_port;
+  } kKinds[] = {
+      {"http", ProxyEndpoint::Kind::http, 1080},       {"https", ProxyEndpoint::Kind::https, 443},
+      {"socks4", ProxyEndpoint::Kind::socks4, 1080},   {"socks4a", ProxyEndpoint::Kind::socks4a, 1080},
+      {"socks5", ProxyEndpoint::Kind::socks5, 1080},   {"socks5h", ProxyEndpoint::Kind::socks5, 1080},
+  };
+  for (const auto& kind : kKinds) {
+    if (scheme != kind.scheme || host == nullptr || *host == '\0') continue;
+    const int port = g_uri_get_port(uri);
+    endpoint = ProxyEndpoint{kind.kind, host, port > 0 ? port : kind.default_port, {}, {}};
+    if (const char* user = g_uri_get_user(uri)) endpoint->user = user;
+    if (const char* password = g_uri_get_password(uri)) endpoint->password = password;
+  }
+  g_uri_unref(uri);
+  return endpoint;
 }
 
 }  // namespace lumora::probe

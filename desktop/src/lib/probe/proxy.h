@@ -1,8 +1,5 @@
-// Which proxy a probe request goes through, chosen from the environment.
-//
-// libcurl's own reading of the environment differs from ours (it never reads
-// upper-case HTTP_PROXY, prefers lower case and ignores REQUEST_METHOD), so
-// the probe chooses for itself, per hop, and hands libcurl the answer.
+// Which proxy a probe request goes through, chosen from the environment
+// alone (never the desktop's proxy settings), per hop.
 #pragma once
 
 #include <functional>
@@ -21,8 +18,8 @@ using Environment = std::function<std::optional<std::string>(std::string_view na
 // it; the program never does.
 Environment process_environment();
 
-// The proxy for a request to `target`, as libcurl's CURLOPT_PROXY takes it;
-// "" means direct. Pure; never blocks.
+// The proxy for a request to `target`, as the environment writes it; ""
+// means direct. Pure; never blocks.
 //  - REQUEST_METHOD set (a CGI environment, where HTTP_PROXY may come from a
 //    request header): direct, whatever else is set.
 //  - https targets: HTTPS_PROXY, else https_proxy; http targets: HTTP_PROXY,
@@ -35,5 +32,27 @@ std::string select_proxy(const shell::Url& target, const Environment& env);
 
 // Whether `host` is exempt under the NO_PROXY list `list`.
 bool host_is_exempt(std::string_view host, std::string_view list);
+
+// Where a proxy that select_proxy() named listens and how it is spoken to.
+struct ProxyEndpoint {
+  enum class Kind {
+    http,    // CONNECT for https targets, absolute-form requests for http
+    https,   // the same inside TLS to the proxy, checked against the probe's roots
+    socks4,  // the target's name resolved here
+    socks4a, // and those below: the target's name resolved by the proxy
+    socks5,
+  };
+  Kind kind;
+  std::string host;  // without brackets
+  int port;
+  // Credentials written in the proxy's URL, decoded; sent to the proxy.
+  std::optional<std::string> user, password;
+};
+
+// `proxy` is a URL ("http://user:pw@host:port") or "host:port", which means
+// http. Without a port, http and SOCKS proxies listen on 1080 and https
+// ones on 443, as is usual for these variables. Nothing when it does not
+// parse or names another scheme.
+std::optional<ProxyEndpoint> parse_proxy(std::string_view proxy);
 
 }  // namespace lumora::probe

@@ -42,16 +42,6 @@ std::string cleaned(std::string_view reference) {
   return result;
 }
 
-std::optional<shell::Url> resolve(const shell::Url& current, const std::string& reference) {
-  // libcurl's parser drops the last path segment and the query for "" and
-  // for "#..."; both name the current document.
-  if (reference.empty() || reference.front() == '#') {
-    const std::string& text = current.str();
-    return shell::Url::parse(text.substr(0, text.find('#')) + reference);
-  }
-  return current.resolve(reference);
-}
-
 }  // namespace
 
 bool is_utf8(std::string_view bytes) {
@@ -98,7 +88,7 @@ NextStep next_step(const shell::Url& current, long status,
   if (!scheme.empty() && scheme != "http" && scheme != "https") {
     return {NextStep::Kind::fail, std::nullopt};
   }
-  const auto target = resolve(current, reference);
+  const auto target = current.resolve(reference);
   if (!target || target->host().empty()) return final_response;
   if (target->scheme() != "http" && target->scheme() != "https") {
     return {NextStep::Kind::fail, std::nullopt};

@@ -28,9 +28,9 @@ struct NextStep {
 //  - A Location that is not valid UTF-8, or that does not resolve against
 //    `current` to a URL with a host, makes the response final.
 //  - A Location with a scheme other than http or https fails the exchange.
-// Resolution follows what browsers do where libcurl's parser does not: an
-// empty Location names `current` itself, a fragment-only one too, and
-// "mailto:" and the like are schemes, not relative paths.
+// Resolution is a browser's: an empty Location names `current` itself, a
+// fragment-only one too, and "mailto:" and the like are schemes, not
+// relative paths.
 NextStep next_step(const shell::Url& current, long status,
                    const std::optional<std::string>& location);
 

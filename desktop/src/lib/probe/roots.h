@@ -1,22 +1,16 @@
 // Trust anchors for the probe's TLS connections.
 //
-// A RootSet is parsed once and then only read: every connection that
-// trusts it, on any transfer thread, verifies against the same parsed
-// certificates, so a probe pays nothing for its roots (parsing the public
-// root set costs tens of milliseconds of CPU).
-//
-// The set is handed to OpenSSL as the trusted stack of each verification
-// rather than as the connection's X509_STORE: libcurl writes verification
-// flags into the store of every connection it sets up (seen with 7.88), so
-// one store shared by several transfer threads would be written by all of
-// them at once, and copying a store per connection costs more than half a
-// millisecond.
+// A RootSet is parsed once and then only read: every connection that trusts
+// it, on any thread, verifies against the same parsed certificates, so a
+// probe pays nothing for its roots (parsing the public root set costs tens
+// of milliseconds of CPU). It is a GTlsDatabase of these certificates alone:
+// the machine's store is never consulted, for the site or for a proxy.
 #pragma once
 
 #include <memory>
 #include <string_view>
 
-#include <openssl/x509.h>
+#include <gio/gio.h>
 
 namespace lumora::probe {
 
@@ -29,14 +23,15 @@ class RootSet {
   RootSet(const RootSet&) = delete;
   RootSet& operator=(const RootSet&) = delete;
 
-  int size() const;
-  // For X509_STORE_CTX_set0_trusted_stack, which only reads it; owned by
-  // this set.
-  STACK_OF(X509)* anchors() const { return certs_; }
+  int size() const { return size_; }
+  // For a TLS connection's "database"; owned by this set. A GTlsDatabase is
+  // safe to use from several threads at once.
+  GTlsDatabase* database() const { return database_; }
 
  private:
-  explicit RootSet(STACK_OF(X509)* certs) : certs_(certs) {}
-  STACK_OF(X509)* const certs_;
+  RootSet(GTlsDatabase* database, int size) : database_(database), size_(size) {}
+  GTlsDatabase* const database_;
+  const int size_;
 };
 
 using Roots = std::shared_ptr<const RootSet>;
