@@ -16,7 +16,7 @@ packages=(
   # running and testing in a real window
   xvfb xauth openbox xdotool x11-utils x11-apps dbus dbus-x11 at-spi2-core
   # loopback servers, proxies, namespaces
-  openssl iproute2 tinyproxy
+  openssl iproute2 tinyproxy dante-server
   # the page in a real browser
   chromium nodejs
   # packaging checks

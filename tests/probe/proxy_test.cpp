@@ -1,8 +1,8 @@
 // The probe through real proxies: Debian's tinyproxy for the environment's
-// rules, and recording servers for what is sent to a proxy.
+// rules, Dante for SOCKS, and recording servers for what is sent to a proxy.
 #include <gtest/gtest.h>
 
-#include "tinyproxy.h"
+#include "proxy_daemon.h"
 #include "world.h"
 
 namespace {
@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 using probe_test::Env;
 using probe_test::World;
 
-std::unique_ptr<probe_test::Tinyproxy> tinyproxy;
+std::unique_ptr<probe_test::ProxyDaemon> tinyproxy;
 std::string tinyproxy_problem;
 
 std::string dead_proxy() { return "http://127.0.0.1:" + std::to_string(World::get().refused->port()); }
@@ -75,7 +75,7 @@ std::vector<Case> cases() {
 
 class ThroughTinyproxy : public testing::TestWithParam<Case> {
  public:
-  static void SetUpTestSuite() { tinyproxy = probe_test::Tinyproxy::start(&tinyproxy_problem); }
+  static void SetUpTestSuite() { tinyproxy = probe_test::ProxyDaemon::start_tinyproxy(&tinyproxy_problem); }
   static void TearDownTestSuite() { tinyproxy.reset(); }
 };
 
@@ -111,6 +111,55 @@ TEST_P(ThroughTinyproxy, Verdict) {
 INSTANTIATE_TEST_SUITE_P(Table, ThroughTinyproxy, testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// SOCKS through Dante: the site's name resolved here (socks4, socks5) or by
+// the proxy (socks4a, socks5h), which Dante's log cannot tell apart, so the
+// cases check that each scheme gets through and that the request went by
+// the proxy.
+std::unique_ptr<probe_test::ProxyDaemon> dante;
+std::string dante_problem;
+
+struct SocksCase {
+  const char* name;
+  std::string scheme;  // of the proxy's URL
+  std::string address;
+};
+
+void PrintTo(const SocksCase& c, std::ostream* out) { *out << c.name; }
+
+class ThroughDante : public testing::TestWithParam<SocksCase> {
+ public:
+  static void SetUpTestSuite() { dante = probe_test::ProxyDaemon::start_dante(&dante_problem); }
+  static void TearDownTestSuite() { dante.reset(); }
+};
+
+TEST_P(ThroughDante, Verdict) {
+  if (!dante) GTEST_SKIP() << dante_problem;
+  const SocksCase& c = GetParam();
+  std::string address = c.address;
+  const auto plain_at = address.find("PLAIN");
+  if (plain_at != std::string::npos) address.replace(plain_at, 5, plain_origin().substr(7));
+  const int before = dante->requests_logged();
+  const auto outcome = probe_test::probe(probe_test::target(address, {{"ALL_PROXY", dante->url(c.scheme)}}));
+  EXPECT_TRUE(outcome.verdict);
+  EXPECT_LT(outcome.elapsed, probe_test::kWellBeforeTheDeadline);
+  EXPECT_EQ(dante->requests_logged() - before, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ThroughDante,
+                         testing::Values(SocksCase{"socks5_https", "socks5", "https://site.test/status/200"},
+                                         SocksCase{"socks5h_https", "socks5h", "https://site.test/status/200"},
+                                         SocksCase{"socks4_https", "socks4", "https://site.test/status/200"},
+                                         SocksCase{"socks4a_https", "socks4a", "https://site.test/status/200"},
+                                         SocksCase{"socks5_http", "socks5", "http://PLAIN/status/200"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ToAProxy, DeadSocksProxyFails) {
+  const std::string dead = "socks5://127.0.0.1:" + std::to_string(World::get().refused->port());
+  const auto outcome = probe_test::probe(probe_test::target("https://site.test/status/200", {{"ALL_PROXY", dead}}));
+  EXPECT_FALSE(outcome.verdict);
+  EXPECT_LT(outcome.elapsed, probe_test::kWellBeforeTheDeadline);
+}
+
 // What the probe sends to a proxy, seen by a server acting as one.
 TEST(ToAProxy, ForwardedRequestBytes) {
   const auto proxy = plain_origin();
@@ -139,6 +188,31 @@ TEST(ToAProxy, ConnectBytesAndRefusedTunnel) {
             "Host: direct.test:443\r\n"
             "User-Agent: Lumora-Desktop\r\n"
             "\r\n");
+}
+
+// Credentials written in the proxy's URL go to the proxy, decoded, as Basic
+// credentials; never to the site.
+TEST(ToAProxy, CredentialsFromTheProxyUrl) {
+  const std::string proxy = "http://us%65r:p%20w@127.0.0.1:" + std::to_string(World::get().plain->port());
+  const std::string credentials = "Proxy-Authorization: Basic dXNlcjpwIHc=\r\n";  // "user:p w"
+
+  EXPECT_TRUE(probe_test::probe(probe_test::target("http://direct.test/status/200?t=credentials",
+                                                   {{"HTTP_PROXY", proxy}}))
+                  .verdict);
+  const auto forwarded = World::get().requests_tagged("credentials");
+  ASSERT_EQ(forwarded.size(), 1u);
+  EXPECT_NE(forwarded[0].find("\r\n" + credentials), std::string::npos) << forwarded[0];
+
+  const std::size_t before = World::get().plain->connections().size();
+  EXPECT_FALSE(probe_test::probe(probe_test::target("https://direct.test/", {{"HTTPS_PROXY", proxy}}))
+                   .verdict);
+  const auto connections = World::get().plain->connections();
+  ASSERT_EQ(connections.size(), before + 1);
+  EXPECT_EQ(connections[before].request,
+            "CONNECT direct.test:443 HTTP/1.1\r\n"
+            "Host: direct.test:443\r\n"
+            "User-Agent: Lumora-Desktop\r\n" +
+                credentials + "\r\n");
 }
 
 // An HTTPS proxy is trusted by the probe's roots alone, like the site.

@@ -200,6 +200,7 @@ class Hop {
       case Kind::socks4:
       case Kind::socks4a:
       case Kind::socks5:
+      case Kind::socks5h:
         return socks_connect();
     }
   }
@@ -225,7 +226,31 @@ class Hop {
     return proxy_ && (proxy_->user || proxy_->password) ? basic_credentials(*proxy_) : "";
   }
 
+  // The SOCKS handshake for the site, by its name or, where the scheme says
+  // the name is resolved here, by its first IPv4 address (all that SOCKS 4
+  // can carry).
   void socks_connect() {
+    const Endpoint to = mapped(request_.connect_to, host_, port_);
+    socks_destination_ = to;
+    if (proxy_->kind == Kind::socks5h || proxy_->kind == Kind::socks4a) return socks_handshake();
+    GResolver* resolver = g_resolver_get_default();
+    g_resolver_lookup_by_name_with_flags_async(
+        resolver, to.host.c_str(), G_RESOLVER_NAME_LOOKUP_FLAGS_IPV4_ONLY, cancellable_.get(),
+        [](GObject* source, GAsyncResult* result, gpointer self) {
+          auto* hop = static_cast<Hop*>(self);
+          GList* addresses = g_resolver_lookup_by_name_with_flags_finish(G_RESOLVER(source), result, nullptr);
+          if (addresses == nullptr) return hop->fail();
+          gchar* text = g_inet_address_to_string(G_INET_ADDRESS(addresses->data));
+          hop->socks_destination_.host = text;
+          g_free(text);
+          g_resolver_free_addresses(addresses);
+          hop->socks_handshake();
+        },
+        this);
+    g_object_unref(resolver);
+  }
+
+  void socks_handshake() {
     const char* protocol = proxy_->kind == Kind::socks4    ? "socks4"
                            : proxy_->kind == Kind::socks4a ? "socks4a"
                                                            : "socks5";
@@ -236,12 +261,11 @@ class Hop {
       if (peer != nullptr) g_object_unref(peer);
       return fail();
     }
-    const Endpoint to = mapped(request_.connect_to, host_, port_);
     Owned<GSocketAddress> via(g_proxy_address_new(
         g_inet_socket_address_get_address(G_INET_SOCKET_ADDRESS(peer)),
-        g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(peer)), protocol, to.host.c_str(),
-        static_cast<guint16>(to.port), proxy_->user ? proxy_->user->c_str() : nullptr,
-        proxy_->password ? proxy_->password->c_str() : nullptr));
+        g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(peer)), protocol,
+        socks_destination_.host.c_str(), static_cast<guint16>(socks_destination_.port),
+        proxy_->user ? proxy_->user->c_str() : nullptr, proxy_->password ? proxy_->password->c_str() : nullptr));
     g_object_unref(peer);
     g_proxy_connect_async(
         socks, top(), G_PROXY_ADDRESS(via.get()), cancellable_.get(),
@@ -390,6 +414,7 @@ class Hop {
   const int port_;
   const bool https_;
   std::optional<ProxyEndpoint> proxy_;
+  Endpoint socks_destination_;
 
   GSource* timeout_ = nullptr;
   Owned<GSocketClient> client_;

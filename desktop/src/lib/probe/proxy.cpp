@@ -102,7 +102,7 @@ std::optional<ProxyEndpoint> parse_proxy(std::string_view proxy) {
   } kKinds[] = {
       {"http", ProxyEndpoint::Kind::http, 1080},       {"https", ProxyEndpoint::Kind::https, 443},
       {"socks4", ProxyEndpoint::Kind::socks4, 1080},   {"socks4a", ProxyEndpoint::Kind::socks4a, 1080},
-      {"socks5", ProxyEndpoint::Kind::socks5, 1080},   {"socks5h", ProxyEndpoint::Kind::socks5, 1080},
+      {"socks5", ProxyEndpoint::Kind::socks5, 1080},   {"socks5h", ProxyEndpoint::Kind::socks5h, 1080},
   };
   for (const auto& kind : kKinds) {
     if (scheme != kind.scheme || host == nullptr || *host == '\0') continue;

@@ -38,9 +38,10 @@ struct ProxyEndpoint {
   enum class Kind {
     http,    // CONNECT for https targets, absolute-form requests for http
     https,   // the same inside TLS to the proxy, checked against the probe's roots
-    socks4,  // the target's name resolved here
-    socks4a, // and those below: the target's name resolved by the proxy
-    socks5,
+    socks4,   // the site's name resolved here
+    socks4a,  // the site's name resolved by the proxy
+    socks5,   // the site's name resolved here
+    socks5h,  // the site's name resolved by the proxy
   };
   Kind kind;
   std::string host;  // without brackets

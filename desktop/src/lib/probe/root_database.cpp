@@ -4,15 +4,22 @@
 
 #include <optional>
 #include <string>
-
 #include <vector>
 
 namespace lumora::probe {
 namespace {
 
+// A root as DER, with its subject name (raw DER) to find it by. Decoding
+// all of them into GnuTLS's structures would keep megabytes for the life of
+// the process; a handshake decodes just the one or two its chain names.
+struct Root {
+  std::string der;
+  std::string subject;
+};
+
 struct RootDatabase {
   GTlsDatabase parent;
-  gnutls_x509_trust_list_t trust;  // written once, before the database is shared
+  std::vector<Root>* roots;  // written once, before the database is shared
 };
 
 struct RootDatabaseClass {
@@ -22,6 +29,10 @@ struct RootDatabaseClass {
 GType root_database_type();
 RootDatabase* as_root_database(gpointer object) {
   return G_TYPE_CHECK_INSTANCE_CAST(object, root_database_type(), RootDatabase);
+}
+
+std::string bytes_of(const gnutls_datum_t& datum) {
+  return std::string(reinterpret_cast<const char*>(datum.data), datum.size);
 }
 
 // The name the certificate must be valid for, as GnuTLS takes it.
@@ -50,44 +61,83 @@ GTlsCertificateFlags flags_of(unsigned status) {
   return static_cast<GTlsCertificateFlags>(flags);
 }
 
+// The peer's chain as it sent it, leaf first; empty when a certificate
+// does not decode.
+std::vector<gnutls_x509_crt_t> decode_chain(GTlsCertificate* chain) {
+  std::vector<gnutls_x509_crt_t> certs;
+  for (GTlsCertificate* cert = chain; cert != nullptr; cert = g_tls_certificate_get_issuer(cert)) {
+    GByteArray* der = nullptr;
+    g_object_get(cert, "certificate", &der, nullptr);
+    gnutls_x509_crt_t decoded = nullptr;
+    bool ok = der != nullptr && gnutls_x509_crt_init(&decoded) == 0;
+    if (ok) {
+      certs.push_back(decoded);
+      const gnutls_datum_t datum{der->data, der->len};
+      ok = gnutls_x509_crt_import(decoded, &datum, GNUTLS_X509_FMT_DER) == 0;
+    }
+    if (der != nullptr) g_byte_array_unref(der);
+    if (!ok) {
+      for (gnutls_x509_crt_t one : certs) gnutls_x509_crt_deinit(one);
+      return {};
+    }
+  }
+  return certs;
+}
+
+// A trust list of the roots that issued any certificate of `chain`; null
+// when none did.
+gnutls_x509_trust_list_t anchors_for(const std::vector<Root>& roots,
+                                     const std::vector<gnutls_x509_crt_t>& chain) {
+  gnutls_x509_trust_list_t trust = nullptr;
+  std::vector<bool> added(roots.size(), false);
+  for (gnutls_x509_crt_t cert : chain) {
+    gnutls_datum_t issuer{};
+    if (gnutls_x509_crt_get_raw_issuer_dn(cert, &issuer) != 0) continue;
+    const std::string wanted = bytes_of(issuer);
+    gnutls_free(issuer.data);
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+      if (added[i] || roots[i].subject != wanted) continue;
+      gnutls_x509_crt_t root = nullptr;
+      const gnutls_datum_t der{reinterpret_cast<unsigned char*>(const_cast<char*>(roots[i].der.data())),
+                               static_cast<unsigned>(roots[i].der.size())};
+      if (gnutls_x509_crt_init(&root) != 0) continue;
+      if (gnutls_x509_crt_import(root, &der, GNUTLS_X509_FMT_DER) != 0 ||
+          (trust == nullptr && gnutls_x509_trust_list_init(&trust, 0) != 0) ||
+          gnutls_x509_trust_list_add_cas(trust, &root, 1, 0) != 1) {
+        gnutls_x509_crt_deinit(root);
+        continue;
+      }
+      added[i] = true;  // the list owns it now
+    }
+  }
+  return trust;
+}
+
 GTlsCertificateFlags verify_chain(GTlsDatabase* self, GTlsCertificate* chain, const gchar* purpose,
                                   GSocketConnectable* identity, GTlsInteraction*,
                                   GTlsDatabaseVerifyFlags, GCancellable*, GError**) {
-  // The peer's chain as it sent it, leaf first.
-  std::vector<gnutls_x509_crt_t> certs;
-  bool parsed = true;
-  for (GTlsCertificate* cert = chain; cert != nullptr && parsed; cert = g_tls_certificate_get_issuer(cert)) {
-    GByteArray* der = nullptr;
-    g_object_get(cert, "certificate", &der, nullptr);
-    gnutls_x509_crt_t parsed_cert = nullptr;
-    parsed = der != nullptr && gnutls_x509_crt_init(&parsed_cert) == 0;
-    if (parsed) {
-      const gnutls_datum_t datum{der->data, der->len};
-      parsed = gnutls_x509_crt_import(parsed_cert, &datum, GNUTLS_X509_FMT_DER) == 0;
-      certs.push_back(parsed_cert);
-    }
-    if (der != nullptr) g_byte_array_unref(der);
-  }
-
+  const std::vector<gnutls_x509_crt_t> certs = decode_chain(chain);
   const auto name = identity ? identity_name(identity) : std::nullopt;
-  unsigned status = GNUTLS_CERT_INVALID;
-  if (parsed && !certs.empty() && name) {
+  gnutls_x509_trust_list_t trust = certs.empty() ? nullptr : anchors_for(*as_root_database(self)->roots, certs);
+  unsigned status = GNUTLS_CERT_INVALID | GNUTLS_CERT_SIGNER_NOT_FOUND;
+  if (trust != nullptr && name) {
     gnutls_typed_vdata_st checks[2] = {
         {GNUTLS_DT_DNS_HOSTNAME, reinterpret_cast<unsigned char*>(const_cast<char*>(name->c_str())), 0},
         {GNUTLS_DT_KEY_PURPOSE_OID, reinterpret_cast<unsigned char*>(const_cast<char*>(purpose)), 0},
     };
-    if (gnutls_x509_trust_list_verify_crt2(as_root_database(self)->trust, certs.data(),
-                                           static_cast<unsigned>(certs.size()), checks, 2, 0,
-                                           &status, nullptr) != 0) {
+    if (gnutls_x509_trust_list_verify_crt2(trust, const_cast<gnutls_x509_crt_t*>(certs.data()),
+                                           static_cast<unsigned>(certs.size()), checks, 2, 0, &status,
+                                           nullptr) != 0) {
       status = GNUTLS_CERT_INVALID;
     }
   }
+  if (trust != nullptr) gnutls_x509_trust_list_deinit(trust, 1);
   for (gnutls_x509_crt_t cert : certs) gnutls_x509_crt_deinit(cert);
   return status == 0 ? static_cast<GTlsCertificateFlags>(0) : flags_of(status);
 }
 
 void root_database_finalize(GObject* object) {
-  gnutls_x509_trust_list_deinit(as_root_database(object)->trust, 1);
+  delete as_root_database(object)->roots;
   G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->finalize(object);
 }
 
@@ -103,21 +153,41 @@ GType root_database_type() {
   return type;
 }
 
+// Every certificate of `pem` as DER with its subject; nothing when there is
+// none or a block does not decode.
+std::optional<std::vector<Root>> decode_roots(std::string_view pem) {
+  const gnutls_datum_t datum{reinterpret_cast<unsigned char*>(const_cast<char*>(pem.data())),
+                             static_cast<unsigned>(pem.size())};
+  gnutls_x509_crt_t* certs = nullptr;
+  unsigned count = 0;
+  if (gnutls_x509_crt_list_import2(&certs, &count, &datum, GNUTLS_X509_FMT_PEM, 0) != 0) return std::nullopt;
+  std::optional<std::vector<Root>> roots;
+  roots.emplace();
+  for (unsigned i = 0; i < count; ++i) {
+    gnutls_datum_t der{}, subject{};
+    if (roots && gnutls_x509_crt_export2(certs[i], GNUTLS_X509_FMT_DER, &der) == 0 &&
+        gnutls_x509_crt_get_raw_dn(certs[i], &subject) == 0) {
+      roots->push_back({bytes_of(der), bytes_of(subject)});
+    } else {
+      roots.reset();
+    }
+    gnutls_free(der.data);
+    gnutls_free(subject.data);
+    gnutls_x509_crt_deinit(certs[i]);
+  }
+  gnutls_free(certs);
+  if (roots && roots->empty()) roots.reset();
+  return roots;
+}
+
 }  // namespace
 
 GTlsDatabase* new_root_database(std::string_view pem, int* count) {
-  gnutls_x509_trust_list_t trust = nullptr;
-  if (gnutls_x509_trust_list_init(&trust, 0) != 0) return nullptr;
-  const gnutls_datum_t datum{reinterpret_cast<unsigned char*>(const_cast<char*>(pem.data())),
-                             static_cast<unsigned>(pem.size())};
-  const int added = gnutls_x509_trust_list_add_trust_mem(trust, &datum, nullptr, GNUTLS_X509_FMT_PEM, 0, 0);
-  if (added <= 0) {
-    gnutls_x509_trust_list_deinit(trust, 1);
-    return nullptr;
-  }
+  auto roots = decode_roots(pem);
+  if (!roots) return nullptr;
   auto* database = static_cast<RootDatabase*>(g_object_new(root_database_type(), nullptr));
-  database->trust = trust;
-  *count = added;
+  *count = static_cast<int>(roots->size());
+  database->roots = new std::vector<Root>(std::move(*roots));
   return G_TLS_DATABASE(database);
 }
 

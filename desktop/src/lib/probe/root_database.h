@@ -1,7 +1,9 @@
 // A GTlsDatabase that trusts a fixed set of root certificates and nothing
 // else: no system store, no revocation lists. GIO's own file database reads
-// its file again for every connection; this one parses its roots once and
-// then only reads them, from any number of threads at once.
+// its file again for every connection; this one checks its roots once, keeps
+// them as DER indexed by subject, and decodes for each verification only
+// the roots that the peer's chain names. Read-only once made, so any number
+// of threads may verify at once.
 #pragma once
 
 #include <string_view>
