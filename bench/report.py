@@ -57,7 +57,10 @@ def smr(values, digits=1, scale=1.0):
     return [f(m, digits), f(lo, digits), f(hi, digits)]
 
 
-TLS_STACK = {"libcrypto.so", "libssl.so", "libcurl.so", "libgnutls.so", "libp11-kit.so", "libssh2.so",
+# The probe's TLS stack and what it pulls in (and, for older builds, libcurl
+# and OpenSSL), counted as one group.
+TLS_STACK = {"libcrypto.so", "libssl.so", "libcurl.so", "libgnutls.so", "libgiognutls.so", "libp11-kit.so",
+             "libssh2.so",
              "librtmp.so", "libnghttp2.so", "libpsl.so", "libidn2.so", "libldap-2.5.so", "liblber-2.5.so",
              "libgssapi_krb5.so", "libkrb5.so", "libk5crypto.so", "libkrb5support.so", "libsasl2.so",
              "libtasn1.so", "libnettle.so", "libhogweed.so", "libgmp.so", "libunistring.so", "libkeyutils.so",
@@ -409,7 +412,8 @@ out(f"User and system time (getrusage, which splits by tick sampling, so only a 
     f"anything): the probe {f(user_share(pvc['probe']), 0)} % user over its {len(pvc['probe'])} runs, curl "
     f"{f(user_share(pvc['curl']), 0)} % user.")
 out()
-out(f"The process's first probe, which parses the built-in root set and starts the transfer threads: "
+out(f"The process's first probe, which parses the built-in root set, starts the I/O thread and loads GIO's TLS "
+    f"module: "
     f"{f(fp['cpu_ns'] / 1e6, 1)} ms CPU, {f(fp['wall_ns'] / 1e6, 1)} ms wall.")
 out()
 if R.get("roots"):
@@ -511,20 +515,19 @@ def note_pss():
         + "the difference lies here:")
     out()
     table(["what, over the whole tree", "MiB", "why it is there"],
-          [["libcurl, OpenSSL and what libcurl pulls in (GnuTLS through librtmp, libssh2, Kerberos, LDAP, "
-            "nghttp2, p11-kit, …)", f"{g['tls'] / MIB:+.1f}",
-            "the probe's HTTP and TLS stack, mapped and relocated in the program's process; none of the "
-            "reference's processes loads it (WebKit's network process uses libsoup and GnuTLS, which it "
-            "maps anyway)"],
+          [["GnuTLS, glib-networking and what GnuTLS pulls in (p11-kit, nettle, libtasn1, …)",
+            f"{g['tls'] / MIB:+.1f}",
+            "the probe's TLS stack in the program's process; the reference's program never makes a TLS "
+            "connection, so only its network process maps these libraries"],
            ["libjavascriptcoregtk and libwebkitgtk", f"{(g['jsc'] + g['webkit']) / MIB:+.1f}",
             "a little more of the engine's code in use (the bridge's scripts and isolated world; the IPC, whose "
             "calls arrive as JSCValues, runs JavaScriptCore code in the program's process too — the pages it "
             "touches there are mostly the web process's already, which is why the program gains about as much "
             "of this library as the web process loses)"],
            ["anonymous memory and stacks", f"{g['anon'] / MIB:+.1f}",
-            "the runtime's thread pool and the probe's transfer threads (one per core), each with its stack "
-            "and its own malloc arena; the parsed root set (about 1 MiB for the life of the process, allocated "
-            "on a runtime thread, so in that thread's arena); libcurl's and OpenSSL's state"],
+            "the runtime's thread pool, the probe's I/O thread and GIO's worker threads (name lookups, TLS "
+            "handshakes), each with its stack and its own malloc arena; the parsed root set, kept for the life "
+            "of the process"],
            ["the program's main heap", f"{g['heap'] / MIB:+.1f}",
             "freed memory that malloc keeps rather than live data: the UI thread's renderer takes and gives "
             "back window-sized buffers (about 4.2 MiB each) as frames come, and the heap keeps some of them "
@@ -569,20 +572,19 @@ def note_paint():
     out(f"**First paint.** lumora's first frame comes {f(paint_ratio, 3)} × as late as the reference's (median "
         "of the round-by-round ratios). What lumora does before its first frame that the reference does not: "
         f"the dynamic loader maps {R['binary']['lumora (bench build)']['shared_libraries']} libraries instead "
-        f"of {R['binary']['reference']['shared_libraries']} (libcurl, OpenSSL and libcurl's dependencies; "
+        f"of {R['binary']['reference']['shared_libraries']} (GnuTLS and what it pulls in, which the reference needs only "
+        "in its network process; "
         f"{(lc - rc) / mhz / 1e3:+.1f} ms of loader time); the shell builds its context, opens the persistent "
         "cookie store and injects the bridge's scripts (an isolated world in the web process); and the page's "
-        "first call runs the process's first probe, which parses all 142 built-in roots: "
+        "first call runs the process's first probe, which parses all the built-in roots: "
         f"{ins['first_probe'] / 1e6:.0f} M instructions (about {R['probe_vs_curl']['first_probe']['cpu_ns'] / 1e6:.0f} ms "
-        "of CPU here), almost all in OpenSSL 3's decoding of each certificate's public key, on a runtime "
-        "thread while the web process draws the first frame — on two cores, a large share of one.")
+        "of CPU here), mostly GnuTLS decoding each certificate, on the probe's I/O thread while the web process "
+        "draws the first frame — on two cores, a large share of one.")
     out()
     out("What would reach it, in our code: parse the roots lazily — keep them compiled in as DER indexed by "
-        "subject name and decode only the one a connection's chain asks for (an `X509_LOOKUP_METHOD` with "
-        "`get_by_subject`, or a `get_issuer` callback on the verification context) — which brings the first "
-        "probe down to the cost of a later one (about 7 M instructions); or start the first probe only after "
-        "the page's first frame. Loading libcurl only at the first probe (`dlopen`) or using libsoup as above "
-        "would take back the loader's share.")
+        "subject name and decode only the one a connection's chain asks for, in the probe's own certificate "
+        "database — which brings the first probe down to the cost of a later one; or start the first probe "
+        "only after the page's first frame.")
     out()
 
 
@@ -610,14 +612,14 @@ def note_probe_cpu():
         f"against curl's {f(median(curl_cpu), 1)} ms: {f(cpu_ratio, 3)} ×. In instructions, which leave the "
         f"kernel out, a probe is {f(R['instructions']['each_later_probe'] / curl_ins, 3)} × curl's. Most of a "
         "probe's user time is the TLS 1.3 handshake itself (two ECDSA P-256 verifications, the X25519 key "
-        "exchange, decoding the site's certificate: about 5.6 M of the 7.3 M instructions); most of the "
-        "system time goes to the thread that libcurl's threaded resolver starts for every name lookup and to "
-        "the hand-overs between the runtime's thread and the transfer thread.")
+        "exchange, decoding the site's certificate); most of the system time goes to the hand-overs between "
+        "the runtime's thread, the probe's I/O thread and the GIO worker threads that run each name lookup "
+        "and each TLS handshake.")
     out()
-    out("What would reach it, in our code: resume the previous probe's TLS session (the probe turns libcurl's "
-        "session cache off, so that nothing carries over from one probe to the next); a resumed TLS 1.3 "
-        "handshake skips both signature checks, about half of a probe's instructions. A resolver that needs "
-        "no new thread per lookup would take off part of the system time.")
+    out("What would reach it, in our code: resume the previous probe's TLS session (the probe keeps GIO from "
+        "caching sessions, so that nothing carries over from one probe to the next); a resumed TLS 1.3 "
+        "handshake skips both signature checks, about half of a probe's instructions. Fewer hand-overs (a "
+        "handshake driven on the I/O thread itself) would take off part of the system time.")
     out()
 
 
@@ -628,19 +630,19 @@ def note_concurrency():
         f"load average {r.get('loadavg_1min', 0):.1f}" for r in c1000) + ". Every probe's handshake needs "
         "about 2–2.5 ms of CPU, so 1000 of them need 2–2.5 s of the two cores, shared with the stand-in's "
         "1000 handshakes and with other people's builds; a run where the machine is busy runs out of deadline "
-        "for the last ones, and a transfer thread busy with hundreds of handshakes gives late verdicts.")
+        "for the last ones.")
     out()
     out("What would reach it, in our code: less CPU per handshake (see *one probe's CPU*), and a cap on how "
-        "many handshakes run at once per transfer thread, so that those admitted finish in time.")
+        "many handshakes run at once, so that those admitted finish in time.")
     out()
 
 
 def note_silent():
-    out(f"**Silent server.** Verdicts at {', '.join(f(x, 1) for x in silent)} ms. The deadline is libcurl's "
-        "`CURLOPT_TIMEOUT_MS`, checked when the transfer thread wakes from `curl_multi_poll`; a late verdict "
-        "comes from that wake-up and the post back to the runtime on a busy machine. A timer on the runtime "
-        "that gives the verdict at the deadline by itself, and leaves the transfer thread to drop the request "
-        "when it gets to it, would answer on time.")
+    out(f"**Silent server.** Verdicts at {', '.join(f(x, 1) for x in silent)} ms. The deadline is a GLib timer "
+        "on the probe's I/O thread that cancels the request in flight; a late verdict comes from that thread's "
+        "wake-up, the cancelled step's return and the post back to the runtime on a busy machine. A timer on "
+        "the runtime that gives the verdict at the deadline by itself, and leaves the I/O thread to drop the "
+        "request when it gets to it, would answer on time.")
     out()
 
 

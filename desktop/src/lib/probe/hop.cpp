@@ -1,6 +1,8 @@
 #include "hop.h"
 
 #include <gio/gio.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 
 #include <memory>
 #include <utility>
@@ -179,6 +181,9 @@ class Hop {
     auto* hop = static_cast<Hop*>(self);
     hop->socket_.reset(g_socket_client_connect_finish(G_SOCKET_CLIENT(source), result, nullptr));
     if (!hop->socket_) return hop->fail();
+    // The request follows the handshake's last flight at once; with Nagle's
+    // algorithm it would wait for the server's delayed ACK (40 ms here).
+    g_socket_set_option(g_socket_connection_get_socket(hop->socket_.get()), IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
     // TLS sits on the socket's streams rather than on the socket connection
     // itself: given a connection, GIO's TLS keeps session tickets per peer
     // address for the whole process and resumes sessions with them, and
@@ -295,10 +300,15 @@ class Hop {
   // probe's roots alone; SNI and the name check are GIO's.
   void handshake(const std::string& host, int port, bool offer_http11, Step next) {
     Owned<GSocketConnectable> identity(g_network_address_new(host.c_str(), static_cast<guint16>(port)));
-    GIOStream* tls = g_tls_client_connection_new(top(), identity.get(), nullptr);
+    // The roots are given at construction: a connection made without them
+    // starts out with the machine's database and loads the whole system
+    // store into its credentials, at a cost of milliseconds per connection.
+    GIOStream* tls = G_IO_STREAM(g_initable_new(
+        g_tls_backend_get_client_connection_type(g_tls_backend_get_default()), nullptr, nullptr,
+        "base-io-stream", top(), "server-identity", identity.get(), "database", request_.roots->database(),
+        nullptr));
     if (tls == nullptr) return fail();
     layers_.emplace_back(tls);
-    g_tls_connection_set_database(G_TLS_CONNECTION(tls), request_.roots->database());
     if (offer_http11) {
       const gchar* const protocols[] = {"http/1.1", nullptr};
       g_tls_connection_set_advertised_protocols(G_TLS_CONNECTION(tls), protocols);
