@@ -153,30 +153,54 @@ GType root_database_type() {
   return type;
 }
 
-// Every certificate of `pem` as DER with its subject; nothing when there is
-// none or a block does not decode.
-std::optional<std::vector<Root>> decode_roots(std::string_view pem) {
-  const gnutls_datum_t datum{reinterpret_cast<unsigned char*>(const_cast<char*>(pem.data())),
-                             static_cast<unsigned>(pem.size())};
-  gnutls_x509_crt_t* certs = nullptr;
-  unsigned count = 0;
-  if (gnutls_x509_crt_list_import2(&certs, &count, &datum, GNUTLS_X509_FMT_PEM, 0) != 0) return std::nullopt;
-  std::optional<std::vector<Root>> roots;
-  roots.emplace();
-  for (unsigned i = 0; i < count; ++i) {
-    gnutls_datum_t der{}, subject{};
-    if (roots && gnutls_x509_crt_export2(certs[i], GNUTLS_X509_FMT_DER, &der) == 0 &&
-        gnutls_x509_crt_get_raw_dn(certs[i], &subject) == 0) {
-      roots->push_back({bytes_of(der), bytes_of(subject)});
-    } else {
-      roots.reset();
+// The PEM blocks of `pem`, BEGIN and END lines included.
+std::vector<std::string_view> pem_blocks(std::string_view pem) {
+  constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
+  constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
+  std::vector<std::string_view> blocks;
+  for (auto begin = pem.find(kBegin); begin != std::string_view::npos; begin = pem.find(kBegin, begin)) {
+    const auto end = pem.find(kEnd, begin);
+    if (end == std::string_view::npos) {
+      blocks.push_back(pem.substr(begin));  // cut short: fails to decode below
+      break;
     }
-    gnutls_free(der.data);
-    gnutls_free(subject.data);
-    gnutls_x509_crt_deinit(certs[i]);
+    blocks.push_back(pem.substr(begin, end + kEnd.size() - begin));
+    begin = end;
   }
-  gnutls_free(certs);
-  if (roots && roots->empty()) roots.reset();
+  return blocks;
+}
+
+std::optional<Root> decode_root(std::string_view block) {
+  gnutls_x509_crt_t cert = nullptr;
+  if (gnutls_x509_crt_init(&cert) != 0) return std::nullopt;
+  const gnutls_datum_t datum{reinterpret_cast<unsigned char*>(const_cast<char*>(block.data())),
+                             static_cast<unsigned>(block.size())};
+  gnutls_datum_t der{}, subject{};
+  std::optional<Root> root;
+  if (gnutls_x509_crt_import(cert, &datum, GNUTLS_X509_FMT_PEM) == 0 &&
+      gnutls_x509_crt_export2(cert, GNUTLS_X509_FMT_DER, &der) == 0 &&
+      gnutls_x509_crt_get_raw_dn(cert, &subject) == 0) {
+    root = Root{bytes_of(der), bytes_of(subject)};
+  }
+  gnutls_free(der.data);
+  gnutls_free(subject.data);
+  gnutls_x509_crt_deinit(cert);
+  return root;
+}
+
+// Every certificate of `pem` as DER with its subject; nothing when there is
+// none or a block does not decode. One at a time, so that decoding the
+// public set never holds more than one certificate's structures.
+std::optional<std::vector<Root>> decode_roots(std::string_view pem) {
+  const std::vector<std::string_view> blocks = pem_blocks(pem);
+  if (blocks.empty()) return std::nullopt;
+  std::vector<Root> roots;
+  roots.reserve(blocks.size());
+  for (const std::string_view block : blocks) {
+    auto root = decode_root(block);
+    if (!root) return std::nullopt;
+    roots.push_back(std::move(*root));
+  }
   return roots;
 }
 
