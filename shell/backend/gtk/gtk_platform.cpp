@@ -8,6 +8,7 @@
 #include "shell/url.h"
 #include "bridge_scripts.h"
 #include "paint_observer.h"
+#include "heap_trim.h"
 #include "x11_placement.h"
 
 namespace shell::backend {
@@ -340,6 +341,7 @@ class GtkPlatform final : public Platform {
 
   int run_loop(std::function<void()> first) override {
     loop_ = g_main_loop_new(nullptr, FALSE);
+    start_heap_trim();
     post(std::move(first));
     g_main_loop_run(loop_);
     return exit_status_;
