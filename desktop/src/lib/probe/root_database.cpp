@@ -121,13 +121,14 @@ GTlsCertificateFlags verify_chain(GTlsDatabase* self, GTlsCertificate* chain, co
   gnutls_x509_trust_list_t trust = certs.empty() ? nullptr : anchors_for(*as_root_database(self)->roots, certs);
   unsigned status = GNUTLS_CERT_INVALID | GNUTLS_CERT_SIGNER_NOT_FOUND;
   if (trust != nullptr && name) {
-    gnutls_typed_vdata_st checks[2] = {
-        {GNUTLS_DT_DNS_HOSTNAME, reinterpret_cast<unsigned char*>(const_cast<char*>(name->c_str())), 0},
-        {GNUTLS_DT_KEY_PURPOSE_OID, reinterpret_cast<unsigned char*>(const_cast<char*>(purpose)), 0},
-    };
+    std::vector<gnutls_typed_vdata_st> checks = {
+        {GNUTLS_DT_DNS_HOSTNAME, reinterpret_cast<unsigned char*>(const_cast<char*>(name->c_str())), 0}};
+    if (purpose != nullptr) {
+      checks.push_back({GNUTLS_DT_KEY_PURPOSE_OID, reinterpret_cast<unsigned char*>(const_cast<char*>(purpose)), 0});
+    }
     if (gnutls_x509_trust_list_verify_crt2(trust, const_cast<gnutls_x509_crt_t*>(certs.data()),
-                                           static_cast<unsigned>(certs.size()), checks, 2, 0, &status,
-                                           nullptr) != 0) {
+                                           static_cast<unsigned>(certs.size()), checks.data(),
+                                           static_cast<unsigned>(checks.size()), 0, &status, nullptr) != 0) {
       status = GNUTLS_CERT_INVALID;
     }
   }
