@@ -535,31 +535,21 @@ def note_pss():
            ["the executable", f"{g['exe'] / MIB:+.1f}",
             "the product's code, the compiled-in page and the root certificates as PEM text"],
            ["everything else", f"{g['other'] / MIB:+.1f}", ""]])
-    gnutls = tree_l.get("libgnutls.so", 0) - tree_r.get("libgnutls.so", 0)
-    saved = g["tls"] - gnutls
     steady = g["tls"] + g["anon"] + g["exe"] + g["jsc"] + g["webkit"] + g["other"]
-    out("A check by hand on this machine (2026-12-16, not part of `bench/run.sh`) backs the heap line: under "
-        "heaptrack, the live heap allocations of the two programs' own processes differ by about 1 MiB after "
-        "25 s on the offline screen (113.5 against 112.5 MiB), the root set; and with glibc's "
-        "`mmap_threshold` tunable fixed at 1 MiB, so that window-sized buffers are always mapped and handed "
-        "back, both programs' main heaps fall to the same 52 MiB and the trees to 374 and 361 MiB — but the "
-        "tree's idle CPU doubles (6.7 → 11–13 % of a core), since every frame then faults in a fresh buffer. "
-        "So the heap line is the allocator's cache, not ours to cut; without it the steady difference is "
-        f"{steady / MIB:+.1f} MiB.")
+    out("The heap line is the allocator's cache, and it moves from reading to reading on both sides: the "
+        "renderer takes and frees window-sized buffers (about 4.2 MiB each) as frames come, and glibc keeps "
+        "some of them. The shell's GTK backend hands free pages back every 30 s (`malloc_trim`, "
+        "`shell/backend/gtk/heap_trim.cpp`; a few ms of CPU each time), which stops the program's heap from "
+        "growing by a buffer every few cycles on an animated page, as it did before; the reference does not, "
+        "so its heap keeps whatever its last frames left. Without the heap line the difference is "
+        f"{steady / MIB:+.1f} MiB: GnuTLS in the program's process (the reference makes no TLS connection "
+        "there), the runtime's and the probe's threads, the product's code with its compiled-in roots, and "
+        "the bridge's share of the engine.")
     out()
-    out("What would reach the target, all in our code: (1) make the probe's request with the HTTP stack that "
-        "the process already maps for the web view — libsoup 3 with GIO's TLS (glib-networking, GnuTLS), "
-        "with the built-in roots as a `GTlsDatabase` — instead of libcurl and OpenSSL: the "
-        f"{g['tls'] / MIB:.1f} MiB above less the {gnutls / MIB:.1f} MiB of GnuTLS, which glib-networking would "
-        f"load in the program's process, about {saved / MIB:.1f} MiB; (2) one transfer thread for the probe "
-        "rather than one per core, since a probe mostly waits, and the roots compiled in as DER and decoded "
-        "on demand by subject (which also makes the process's first probe about as cheap as a later one), which together take about 1–2 MiB of the anonymous "
-        f"line. With both, the steady difference would be about {(steady - saved - 1.5 * MIB) / MIB:+.1f} MiB"
-        + (", within the target; the heap's cache decides the rest from run to run."
-           if (steady - saved - 1.5 * MIB) / MIB <= 5.0 else ", still over the target.")
-        + " Answering page calls without JSCValues (say, as requests to the shell's own URI scheme) would "
-        "change little: the library pages it touches are shared with the web process. Where: "
-        "`desktop/src/lib/probe/` (`hop.cpp`, `transfer.cpp`, `roots.cpp`).")
+    out("What would take more off, in our code: the roots compiled in as DER rather than PEM text (a little "
+        "of the executable line); one runtime thread instead of one per core (a thread's stack and malloc "
+        "arena, a few hundred KiB each). More runs narrow the spread of the heap line, which decides "
+        "whether a run's median lands above or below the target.")
     out()
 
 
