@@ -51,7 +51,7 @@ if QUICK:
                 refused=3, silent=1, conc_reps=1, conc_levels=[1, 10, 100, 1000],
                 watchdogs=[0, 1, 10], watchdog_s=20, callgrind_warm=2)
 else:
-    PLAN = dict(paint_pairs=15, idle_pairs=3, idle_s=60, live_pairs=3, live_s=60, probe_pairs=20,
+    PLAN = dict(paint_pairs=15, idle_pairs=5, idle_s=60, live_pairs=3, live_s=60, probe_pairs=20,
                 refused=10, silent=5, conc_reps=3, conc_levels=[1, 10, 100, 1000],
                 watchdogs=[0, 1, 10, 100], watchdog_s=60, callgrind_warm=10)
 
