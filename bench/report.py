@@ -593,7 +593,10 @@ def note_idle():
     table(["process", "lumora", "reference", "difference"], rows)
     out("A difference mostly in the web process or the program's rendering is the engine redrawing, which "
         "moves by tenths of a percent from run to run on a busy machine; more and longer runs narrow it. What "
-        "is ours in it: each attempt's IPC round trip, the probe, and the shell's bridge in the page.")
+        "is ours in it: each attempt's IPC round trip, the probe, the shell's bridge in the page, and the "
+        "heap trim every 30 s (a few ms, plus refaulting the pages of the buffers it handed back when the "
+        "renderer takes them again). The trim and the memory target pull against each other: a longer "
+        "period costs less CPU and lets the heap keep more.")
     out()
 
 
@@ -606,10 +609,12 @@ def note_probe_cpu():
         "the runtime's thread, the probe's I/O thread and the GIO worker threads that run each name lookup "
         "and each TLS handshake.")
     out()
-    out("What would reach it, in our code: resume the previous probe's TLS session (the probe keeps GIO from "
-        "caching sessions, so that nothing carries over from one probe to the next); a resumed TLS 1.3 "
-        "handshake skips both signature checks, about half of a probe's instructions. Fewer hand-overs (a "
-        "handshake driven on the I/O thread itself) would take off part of the system time.")
+    out("What would reach it, in our code: GnuTLS checks ECDSA P-256 signatures with nettle, which takes "
+        "several times the instructions of OpenSSL's assembly for the same check, and a probe makes two; the "
+        "libcurl build of the probe (earlier runs) was at 0.036–0.041 ×. Resuming TLS sessions would skip "
+        "both checks but carries state from one probe to the next, which the probe must not. Fewer hand-overs "
+        "(a handshake driven on the I/O thread itself rather than on a GIO worker) would take off part of "
+        "the system time.")
     out()
 
 
