@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -89,17 +90,9 @@ std::string authority(const std::string& host, int port) {
   return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
-// What follows the authority in `url`, without the fragment: the
-// origin-form request target.
+// The origin-form request target: path and query, never the fragment.
 std::string origin_form(const shell::Url& url) {
-  const std::string& text = url.str();
-  const std::string without_fragment = text.substr(0, text.find('#'));
-  const auto authority_at = without_fragment.find("//");
-  const auto target_at =
-      authority_at == std::string::npos ? authority_at : without_fragment.find_first_of("/?", authority_at + 2);
-  if (target_at == std::string::npos) return "/";
-  std::string target = without_fragment.substr(target_at);
-  return target.front() == '?' ? "/" + target : target;
+  return url.query() ? url.path() + "?" + *url.query() : url.path();
 }
 
 std::string absolute_form(const shell::Url& url) {
@@ -121,7 +114,8 @@ Endpoint mapped(const std::vector<std::string>& connect_to, const std::string& h
     const std::string rest = entry.substr(key.size());
     const auto colon = rest.rfind(':');
     if (colon == std::string::npos) continue;
-    return {bare_host(rest.substr(0, colon)), std::stoi(rest.substr(colon + 1))};
+    const int to_port = static_cast<int>(std::strtol(rest.c_str() + colon + 1, nullptr, 10));
+    return {bare_host(rest.substr(0, colon)), to_port};
   }
   return {host, port};
 }
