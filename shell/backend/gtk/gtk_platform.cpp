@@ -9,6 +9,7 @@
 #include "bridge_scripts.h"
 #include "paint_observer.h"
 #include "heap_trim.h"
+#include "render_node.h"
 #include "x11_placement.h"
 
 namespace shell::backend {
@@ -278,6 +279,14 @@ class GtkPlatform final : public Platform {
     g_free(cache_dir);
     g_free(data_dir);
 
+    settings_ = webkit_settings_new();
+    // Without a GPU, WebKit's compositing runs on a GL emulated in software:
+    // every frame of the page goes through it on the CPU, which costs about
+    // a third more CPU and tens of MiB more than painting the page directly.
+    if (!has_gpu_render_node()) {
+      webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
+
     scheme_context_ = new SchemeContext{options.serve};  // lives as long as the web context
     webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), options.origin.scheme.c_str(),
                                            serve_local_request, scheme_context_, nullptr);
@@ -294,7 +303,7 @@ class GtkPlatform final : public Platform {
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
                                               "network-session", session_for(config), "user-content-manager",
-                                              manager, nullptr));
+                                              manager, "settings", settings_, nullptr));
     g_object_unref(manager);
     state->view = view;
     observe_first_paint(view);  // a no-op unless built for bench/
@@ -357,6 +366,7 @@ class GtkPlatform final : public Platform {
   std::thread::id ui_thread_;
   WebKitNetworkSession* session_ = nullptr;            // keeps data between runs
   WebKitNetworkSession* ephemeral_session_ = nullptr;  // for private windows
+  WebKitSettings* settings_ = nullptr;                 // shared by every view
   SchemeContext* scheme_context_ = nullptr;
   GMainLoop* loop_ = nullptr;
   int exit_status_ = 0;
