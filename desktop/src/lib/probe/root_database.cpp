@@ -1,10 +1,11 @@
 #include "root_database.h"
 
-#include <gnutls/x509.h>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "certificate_names.h"
+#include "gnutls_library.h"
 
 namespace lumora::probe {
 namespace {
@@ -31,8 +32,8 @@ RootDatabase* as_root_database(gpointer object) {
   return G_TYPE_CHECK_INSTANCE_CAST(object, root_database_type(), RootDatabase);
 }
 
-std::string bytes_of(const gnutls_datum_t& datum) {
-  return std::string(reinterpret_cast<const char*>(datum.data), datum.size);
+gnutls_datum_t datum_of(const std::string& bytes) {
+  return {reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())), static_cast<unsigned>(bytes.size())};
 }
 
 // The name the certificate must be valid for, as GnuTLS takes it.
@@ -61,50 +62,55 @@ GTlsCertificateFlags flags_of(unsigned status) {
   return static_cast<GTlsCertificateFlags>(flags);
 }
 
-// The peer's chain as it sent it, leaf first; empty when a certificate
-// does not decode.
-std::vector<gnutls_x509_crt_t> decode_chain(GTlsCertificate* chain) {
-  std::vector<gnutls_x509_crt_t> certs;
+// The peer's chain as it sent it, leaf first, as DER.
+std::vector<std::string> chain_der(GTlsCertificate* chain) {
+  std::vector<std::string> ders;
   for (GTlsCertificate* cert = chain; cert != nullptr; cert = g_tls_certificate_get_issuer(cert)) {
     GByteArray* der = nullptr;
     g_object_get(cert, "certificate", &der, nullptr);
+    ders.emplace_back(der ? reinterpret_cast<const char*>(der->data) : "", der ? der->len : 0);
+    if (der != nullptr) g_byte_array_unref(der);
+  }
+  return ders;
+}
+
+// `ders` decoded by GnuTLS; empty when one does not decode.
+std::vector<gnutls_x509_crt_t> decode_chain(const GnuTls& tls, const std::vector<std::string>& ders) {
+  std::vector<gnutls_x509_crt_t> certs;
+  for (const std::string& der : ders) {
     gnutls_x509_crt_t decoded = nullptr;
-    bool ok = der != nullptr && gnutls_x509_crt_init(&decoded) == 0;
+    bool ok = tls.crt_init(&decoded) == 0;
     if (ok) {
       certs.push_back(decoded);
-      const gnutls_datum_t datum{der->data, der->len};
-      ok = gnutls_x509_crt_import(decoded, &datum, GNUTLS_X509_FMT_DER) == 0;
+      const gnutls_datum_t datum = datum_of(der);
+      ok = tls.crt_import(decoded, &datum, GNUTLS_X509_FMT_DER) == 0;
     }
-    if (der != nullptr) g_byte_array_unref(der);
     if (!ok) {
-      for (gnutls_x509_crt_t one : certs) gnutls_x509_crt_deinit(one);
+      for (gnutls_x509_crt_t one : certs) tls.crt_deinit(one);
       return {};
     }
   }
   return certs;
 }
 
-// A trust list of the roots that issued any certificate of `chain`; null
+// A trust list of the roots that issued any certificate of the chain; null
 // when none did.
-gnutls_x509_trust_list_t anchors_for(const std::vector<Root>& roots,
-                                     const std::vector<gnutls_x509_crt_t>& chain) {
+gnutls_x509_trust_list_t anchors_for(const GnuTls& tls, const std::vector<Root>& roots,
+                                     const std::vector<std::string>& chain) {
   gnutls_x509_trust_list_t trust = nullptr;
   std::vector<bool> added(roots.size(), false);
-  for (gnutls_x509_crt_t cert : chain) {
-    gnutls_datum_t issuer{};
-    if (gnutls_x509_crt_get_raw_issuer_dn(cert, &issuer) != 0) continue;
-    const std::string wanted = bytes_of(issuer);
-    gnutls_free(issuer.data);
+  for (const std::string& der : chain) {
+    const auto names = certificate_names(der);
+    if (!names) continue;
     for (std::size_t i = 0; i < roots.size(); ++i) {
-      if (added[i] || roots[i].subject != wanted) continue;
+      if (added[i] || roots[i].subject != names->issuer) continue;
       gnutls_x509_crt_t root = nullptr;
-      const gnutls_datum_t der{reinterpret_cast<unsigned char*>(const_cast<char*>(roots[i].der.data())),
-                               static_cast<unsigned>(roots[i].der.size())};
-      if (gnutls_x509_crt_init(&root) != 0) continue;
-      if (gnutls_x509_crt_import(root, &der, GNUTLS_X509_FMT_DER) != 0 ||
-          (trust == nullptr && gnutls_x509_trust_list_init(&trust, 0) != 0) ||
-          gnutls_x509_trust_list_add_cas(trust, &root, 1, 0) != 1) {
-        gnutls_x509_crt_deinit(root);
+      const gnutls_datum_t root_der = datum_of(roots[i].der);
+      if (tls.crt_init(&root) != 0) continue;
+      if (tls.crt_import(root, &root_der, GNUTLS_X509_FMT_DER) != 0 ||
+          (trust == nullptr && tls.trust_list_init(&trust, 0) != 0) ||
+          tls.trust_list_add_cas(trust, &root, 1, 0) != 1) {
+        tls.crt_deinit(root);
         continue;
       }
       added[i] = true;  // the list owns it now
@@ -116,9 +122,12 @@ gnutls_x509_trust_list_t anchors_for(const std::vector<Root>& roots,
 GTlsCertificateFlags verify_chain(GTlsDatabase* self, GTlsCertificate* chain, const gchar* purpose,
                                   GSocketConnectable* identity, GTlsInteraction*,
                                   GTlsDatabaseVerifyFlags, GCancellable*, GError**) {
-  const std::vector<gnutls_x509_crt_t> certs = decode_chain(chain);
+  const GnuTls* tls = gnutls();
+  if (tls == nullptr) return G_TLS_CERTIFICATE_GENERIC_ERROR;
+  const std::vector<std::string> ders = chain_der(chain);
+  const std::vector<gnutls_x509_crt_t> certs = decode_chain(*tls, ders);
   const auto name = identity ? identity_name(identity) : std::nullopt;
-  gnutls_x509_trust_list_t trust = certs.empty() ? nullptr : anchors_for(*as_root_database(self)->roots, certs);
+  gnutls_x509_trust_list_t trust = certs.empty() ? nullptr : anchors_for(*tls, *as_root_database(self)->roots, ders);
   unsigned status = GNUTLS_CERT_INVALID | GNUTLS_CERT_SIGNER_NOT_FOUND;
   if (trust != nullptr && name) {
     std::vector<gnutls_typed_vdata_st> checks = {
@@ -126,14 +135,14 @@ GTlsCertificateFlags verify_chain(GTlsDatabase* self, GTlsCertificate* chain, co
     if (purpose != nullptr) {
       checks.push_back({GNUTLS_DT_KEY_PURPOSE_OID, reinterpret_cast<unsigned char*>(const_cast<char*>(purpose)), 0});
     }
-    if (gnutls_x509_trust_list_verify_crt2(trust, const_cast<gnutls_x509_crt_t*>(certs.data()),
-                                           static_cast<unsigned>(certs.size()), checks.data(),
-                                           static_cast<unsigned>(checks.size()), 0, &status, nullptr) != 0) {
+    if (tls->trust_list_verify_crt2(trust, const_cast<gnutls_x509_crt_t*>(certs.data()),
+                                    static_cast<unsigned>(certs.size()), checks.data(),
+                                    static_cast<unsigned>(checks.size()), 0, &status, nullptr) != 0) {
       status = GNUTLS_CERT_INVALID;
     }
   }
-  if (trust != nullptr) gnutls_x509_trust_list_deinit(trust, 1);
-  for (gnutls_x509_crt_t cert : certs) gnutls_x509_crt_deinit(cert);
+  if (trust != nullptr) tls->trust_list_deinit(trust, 1);
+  for (gnutls_x509_crt_t cert : certs) tls->crt_deinit(cert);
   return status == 0 ? static_cast<GTlsCertificateFlags>(0) : flags_of(status);
 }
 
@@ -154,54 +163,41 @@ GType root_database_type() {
   return type;
 }
 
-// The PEM blocks of `pem`, BEGIN and END lines included.
-std::vector<std::string_view> pem_blocks(std::string_view pem) {
-  constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
-  constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
-  std::vector<std::string_view> blocks;
-  for (auto begin = pem.find(kBegin); begin != std::string_view::npos; begin = pem.find(kBegin, begin)) {
-    const auto end = pem.find(kEnd, begin);
-    if (end == std::string_view::npos) {
-      blocks.push_back(pem.substr(begin));  // cut short: fails to decode below
-      break;
-    }
-    blocks.push_back(pem.substr(begin, end + kEnd.size() - begin));
-    begin = end;
+// The DER of one PEM block's Base64 text; nothing when the text holds
+// anything but Base64 and line breaks, which GLib's decoder would skip.
+std::optional<std::string> base64_body(std::string_view text) {
+  std::string base64;
+  for (const char c : text) {
+    if (c == '\n' || c == '\r' || c == ' ' || c == '\t') continue;
+    if (!g_ascii_isalnum(c) && c != '+' && c != '/' && c != '=') return std::nullopt;
+    base64 += c;
   }
-  return blocks;
-}
-
-std::optional<Root> decode_root(std::string_view block) {
-  gnutls_x509_crt_t cert = nullptr;
-  if (gnutls_x509_crt_init(&cert) != 0) return std::nullopt;
-  const gnutls_datum_t datum{reinterpret_cast<unsigned char*>(const_cast<char*>(block.data())),
-                             static_cast<unsigned>(block.size())};
-  gnutls_datum_t der{}, subject{};
-  std::optional<Root> root;
-  if (gnutls_x509_crt_import(cert, &datum, GNUTLS_X509_FMT_PEM) == 0 &&
-      gnutls_x509_crt_export2(cert, GNUTLS_X509_FMT_DER, &der) == 0 &&
-      gnutls_x509_crt_get_raw_dn(cert, &subject) == 0) {
-    root = Root{bytes_of(der), bytes_of(subject)};
-  }
-  gnutls_free(der.data);
-  gnutls_free(subject.data);
-  gnutls_x509_crt_deinit(cert);
-  return root;
+  if (base64.empty() || base64.size() % 4 != 0) return std::nullopt;
+  gsize size = 0;
+  guchar* bytes = g_base64_decode(base64.c_str(), &size);
+  std::string der(reinterpret_cast<const char*>(bytes), size);
+  g_free(bytes);
+  return der;
 }
 
 // Every certificate of `pem` as DER with its subject; nothing when there is
-// none or a block does not decode. One at a time, so that decoding the
-// public set never holds more than one certificate's structures.
+// none, or a block is cut short or does not hold a certificate.
 std::optional<std::vector<Root>> decode_roots(std::string_view pem) {
-  const std::vector<std::string_view> blocks = pem_blocks(pem);
-  if (blocks.empty()) return std::nullopt;
+  constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
+  constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
   std::vector<Root> roots;
-  roots.reserve(blocks.size());
-  for (const std::string_view block : blocks) {
-    auto root = decode_root(block);
-    if (!root) return std::nullopt;
-    roots.push_back(std::move(*root));
+  for (auto begin = pem.find(kBegin); begin != std::string_view::npos; begin = pem.find(kBegin, begin)) {
+    begin += kBegin.size();
+    const auto end = pem.find(kEnd, begin);
+    if (end == std::string_view::npos) return std::nullopt;
+    auto der = base64_body(pem.substr(begin, end - begin));
+    const auto names = der ? certificate_names(*der) : std::nullopt;
+    if (!names) return std::nullopt;
+    std::string subject(names->subject);
+    roots.push_back(Root{std::move(*der), std::move(subject)});
+    begin = end;
   }
+  if (roots.empty()) return std::nullopt;
   return roots;
 }
 
