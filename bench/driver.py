@@ -39,7 +39,11 @@ REFERENCE = os.path.join(BUILD, "bench_reference")
 # "Connecting…", and each attempt shows "Checking connection…" as briefly.
 # The bare reference, with no bridge at all, paints the offline panel in its
 # first frame; it is shown beside the others for start-up.
-SIDES = {"lumora": [LUMORA], "reference": [REFERENCE, "--slow-answer", "200,2"], "bare": [REFERENCE]}
+# *defaults* is the reference with WebKit's own defaults: compositing on even
+# without a GPU, where the shell (and so the reference, configured alike)
+# turns it off; it shows what that choice saves.
+SIDES = {"lumora": [LUMORA], "reference": [REFERENCE, "--slow-answer", "200,2"], "bare": [REFERENCE],
+         "defaults": [REFERENCE, "--slow-answer", "200,2", "--engine-defaults"]}
 
 
 def tool(name):
@@ -47,11 +51,11 @@ def tool(name):
 
 
 if QUICK:
-    PLAN = dict(paint_pairs=3, idle_pairs=1, idle_s=10, live_pairs=1, live_s=10, probe_pairs=5,
+    PLAN = dict(paint_pairs=3, idle_pairs=1, idle_defaults=1, idle_s=10, live_pairs=1, live_s=10, probe_pairs=5,
                 refused=3, silent=1, conc_reps=1, conc_levels=[1, 10, 100, 1000],
                 watchdogs=[0, 1, 10], watchdog_s=20, callgrind_warm=2)
 else:
-    PLAN = dict(paint_pairs=15, idle_pairs=5, idle_s=60, live_pairs=3, live_s=60, probe_pairs=20,
+    PLAN = dict(paint_pairs=15, idle_pairs=5, idle_defaults=2, idle_s=60, live_pairs=3, live_s=60, probe_pairs=20,
                 refused=10, silent=5, conc_reps=3, conc_levels=[1, 10, 100, 1000],
                 watchdogs=[0, 1, 10, 100], watchdog_s=60, callgrind_warm=10)
 
@@ -334,8 +338,9 @@ class Display:
 
 def side_env(display, side):
     """Each side keeps its own home across runs, so that caches are warm in
-    every measured run (a warm-up run of each side comes first)."""
-    home = os.path.join(BUILD, "bench-home", side)
+    every measured run (a warm-up run of each side comes first). The
+    reference with WebKit's defaults is the same program, in the same home."""
+    home = os.path.join(BUILD, "bench-home", "reference" if side == "defaults" else side)
     env = dict(display.env, HOME=home, XDG_DATA_HOME=f"{home}/.local/share",
                XDG_CACHE_HOME=f"{home}/.cache", XDG_CONFIG_HOME=f"{home}/.config")
     for d in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
@@ -525,7 +530,11 @@ def idle(kind, count, seconds, server=None):
     (the stand-in site, with the product's watchdog probing it)."""
     log(f"idle on the {kind} screen: {count} pair(s) of {seconds} s")
     out = {"lumora": [], "reference": []}
-    for i, side in pairs(count):
+    runs = list(pairs(count))
+    if kind == "offline":
+        out["defaults"] = []
+        runs += [(count + k, "defaults") for k in range(PLAN["idle_defaults"])]
+    for i, side in runs:
         if kind == "offline":
             launch = Launch(side)
         else:

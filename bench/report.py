@@ -15,6 +15,7 @@ RESULTS = next((a for a in sys.argv[2:] if a.endswith(".json")), os.path.join(BU
 R = json.load(open(RESULTS))
 MIB = 1024.0
 PROGRAMS = ("lumora", "bench_reference")
+DEFAULTS_LABEL = "reference with WebKit's defaults"
 
 
 def median(values):
@@ -206,7 +207,10 @@ out("Produced by `bench/run.sh`; method in `bench/README.md`. *lumora* is the pr
     "with a WebKitGTK 6.0 view serving the same page bytes through the same kind of custom scheme with the same "
     "policy header — the engine's floor — with a one-line stand-in for the bridge that answers \"offline\", so "
     "that its page goes through the product's states (the *bare reference*, without it, is shown for "
-    "start-up). Both run with the same environment, each in its own warm home, on a "
+    "start-up). Like the product's shell, the reference turns WebKit's compositing off when the machine has "
+    "no GPU render node (this one has none), so that both paint the page the same way; the reference with "
+    "WebKit's defaults is shown beside them on the offline screen. "
+    "Both run with the same environment, each in its own warm home, on a "
     "fresh Xvfb + openbox + session bus per run, inside a network namespace with loopback alone.")
 out()
 out("## Targets")
@@ -282,6 +286,12 @@ for s in ("lumora", "reference"):
 for side in ("lumora", "reference"):
     rows.append([f"{side}, median of each run's readings over the window", len(pss_window[side])]
                 + smr(pss_window[side], 1, 1 / MIB) + ["", ""])
+if idle_off.get("defaults"):
+    for when, label in (("shown", "shown"), ("later", "60 s later")):
+        rows.append([f"reference with WebKit's defaults, {label}", len(idle_off["defaults"])]
+                    + smr(memory_values(idle_off, "defaults", when), 1, 1 / MIB)
+                    + [f(median(memory_values(idle_off, "defaults", when, "kernel_pss_kib")) / MIB),
+                       ", ".join(str(r[when]["outside_webkit_processes"]) for r in idle_off["defaults"])])
 table(["PSS of the tree", "runs", "median MiB", "min MiB", "max MiB", "kernel's Pss, median MiB",
        "WebKit processes outside the tree"], rows)
 out("The program's heap holds the renderer's window-sized buffers (1280 × 860 × 4 B, about 4.2 MiB each), "
@@ -293,6 +303,13 @@ out(f"Difference of the medians: {pss_diff_shown:+.1f} MiB shown, {pss_diff_late
     f"{(median(memory_values(idle_off, 'lumora', 'shown', 'kernel_pss_kib')) - median(memory_values(idle_off, 'reference', 'shown', 'kernel_pss_kib'))) / MIB:+.1f} and "
     f"{(median(memory_values(idle_off, 'lumora', 'later', 'kernel_pss_kib')) - median(memory_values(idle_off, 'reference', 'later', 'kernel_pss_kib'))) / MIB:+.1f} MiB).")
 out()
+if idle_off.get("defaults"):
+    saved = (median(memory_values(idle_off, "defaults", "later")) - median(pss_later["reference"])) / MIB
+    out(f"With WebKit's defaults the reference's tree holds {saved:+.1f} MiB more 60 s later: without a GPU, "
+        "WebKit composites the page on a GL emulated in software (llvmpipe), whose buffers and shader code "
+        "live in the web process. The shell paints the page directly instead when the machine has no GPU "
+        "render node (`shell/backend/gtk/render_node.cpp`).")
+    out()
 
 
 def program_named(parts):
@@ -361,12 +378,19 @@ for block, title in ((idle_off, "On the offline screen (its countdown ticks ever
     out(f"{title}, {f(secs, 0)} s window, % of one core:")
     out()
     rows = []
-    for s in ("lumora", "reference"):
-        rows.append([s, len(block[s])] + smr([r["percent"] for r in block[s]], 3)
+    for s in ("lumora", "reference", "defaults"):
+        if not block.get(s):
+            continue
+        rows.append([DEFAULTS_LABEL if s == "defaults" else s, len(block[s])]
+                    + smr([r["percent"] for r in block[s]], 3)
                     + [f(median([r["tick_cross_check_percent"] for r in block[s]]), 3)])
     table(["", "runs", "median %", "min %", "max %", "ticks median %"], rows)
     diff = median([r["percent"] for r in block["lumora"]]) - median([r["percent"] for r in block["reference"]])
     out(f"Difference of the medians: {diff:+.3f} % of one core.")
+    if block.get("defaults"):
+        extra = median([r["percent"] for r in block["defaults"]]) - median([r["percent"] for r in block["reference"]])
+        out(f"The reference with WebKit's defaults spends {extra:+.3f} % of one core more than configured like "
+            "the shell.")
     out()
     lm, rm = parts_median(block, "lumora", "per_process_ms"), parts_median(block, "reference", "per_process_ms")
     rows = [[n, f(lm.get(n, 0)), f(rm.get(n, 0))] for n in sorted(set(lm) | set(rm))

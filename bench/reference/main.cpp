@@ -14,6 +14,11 @@
 //                                 before the page draws, as the product's
 //                                 shell does with its configured colour (a
 //                                 diagnostic: what that costs by itself).
+//   bench_reference --engine-defaults
+//                                 leaves WebKit's compositing on even without
+//                                 a GPU, where by default the reference, like
+//                                 the product's shell, turns it off (a
+//                                 diagnostic: what that choice saves).
 //   bench_reference --slow-answer FIRST,LATER
 //                                 shows the page with a stand-in for the
 //                                 product's bridge that answers "offline",
@@ -27,6 +32,8 @@
 
 #include <cstdio>
 #include <cstring>
+
+#include "render_node.h"
 
 #include "paint_observer.h"
 #include "reference_assets.h"
@@ -113,21 +120,30 @@ int main(int argc, char** argv) {
   GtkWidget* window = gtk_window_new();
   gtk_window_set_title(GTK_WINDOW(window), "LUMORA");
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 860);
-  GtkWidget* view = webkit_web_view_new();
+  bool engine_defaults = false;
+  for (int i = 1; i < argc; ++i) engine_defaults = engine_defaults || std::strcmp(argv[i], "--engine-defaults") == 0;
+  // The same engine configuration as the product's shell: without a GPU,
+  // the page is painted directly rather than composited on a software GL.
+  WebKitSettings* settings = webkit_settings_new();
+  if (!engine_defaults && !shell::backend::gtk::has_gpu_render_node()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
+  g_object_unref(settings);
   shell::backend::gtk::observe_first_paint(WEBKIT_WEB_VIEW(view));  // as the product's bench build does
   gtk_widget_set_size_request(view, 900, 600);
   gtk_window_set_child(GTK_WINDOW(window), view);
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_signal_connect(window, "destroy", G_CALLBACK(quit), loop);
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--then") == 0) {
-      then_address = argv[i + 1];
+      then_address = argv[++i];
       g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     } else if (std::strcmp(argv[i], "--slow-answer") == 0) {
-      add_slow_answer(WEBKIT_WEB_VIEW(view), argv[i + 1]);
+      add_slow_answer(WEBKIT_WEB_VIEW(view), argv[++i]);
     } else if (std::strcmp(argv[i], "--background") == 0) {
-      set_background(window, WEBKIT_WEB_VIEW(view), argv[i + 1]);
+      set_background(window, WEBKIT_WEB_VIEW(view), argv[++i]);
     }
   }
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "lumora://app/index.html");
