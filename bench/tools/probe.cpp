@@ -136,6 +136,7 @@ int concurrent(int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lumora::set_tls_priority();  // as the product does, before any thread
   const std::string mode = argc > 1 ? argv[1] : "";
   int status = 2;
   if (mode == "serve" && argc == 2) {

@@ -182,7 +182,7 @@ TEST(ProbeWire, ExactRequestBytes) {
             "\r\n");
 }
 
-TEST(ProbeWire, ClientHelloOffersOnlyHttp11AndSendsSni) {
+TEST(ProbeWire, ClientHelloOffersHttp11SniAndModernTlsOnly) {
   const std::size_t before = World::get().site->connections().size();
   ASSERT_TRUE(probe_test::probe(probe_test::target(site("/status/200?t=hello"))).verdict);
   const auto connections = World::get().site->connections();
@@ -192,6 +192,8 @@ TEST(ProbeWire, ClientHelloOffersOnlyHttp11AndSendsSni) {
   EXPECT_EQ(hello.server_name, "site.test");
   EXPECT_EQ(hello.alpn_offered, std::vector<std::string>{"http/1.1"});
   EXPECT_EQ(hello.tls_version, TLS1_3_VERSION);
+  EXPECT_EQ(hello.versions_offered, (std::vector<int>{TLS1_3_VERSION, TLS1_2_VERSION}));
+  EXPECT_EQ(hello.key_group, NID_X25519) << "the client's first key share";
 }
 
 // Nothing carries over between probes, and probes at once do not wait for

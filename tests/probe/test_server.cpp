@@ -31,12 +31,29 @@ int listen_on_loopback(int* port, bool listen_too) {
   return fd;
 }
 
+// What the client's hello offered, gathered by the callbacks below.
+struct Offered {
+  std::vector<std::string> alpn;
+  std::vector<int> versions;
+};
+
+int on_hello(SSL* ssl, int*, void*) {
+  auto* offered = static_cast<Offered*>(SSL_get_app_data(ssl));
+  const unsigned char* data = nullptr;
+  std::size_t length = 0;
+  if (offered && SSL_client_hello_get0_ext(ssl, TLSEXT_TYPE_supported_versions, &data, &length) == 1 &&
+      length >= 1 && data[0] + 1u <= length) {
+    for (unsigned i = 1; i + 1 <= data[0]; i += 2) offered->versions.push_back(data[i] << 8 | data[i + 1]);
+  }
+  return SSL_CLIENT_HELLO_SUCCESS;
+}
+
 int on_alpn(SSL* ssl, const unsigned char** out, unsigned char* out_length,
             const unsigned char* in, unsigned int in_length, void* arg) {
-  auto* offered = static_cast<std::vector<std::string>*>(SSL_get_app_data(ssl));
+  auto* offered = static_cast<Offered*>(SSL_get_app_data(ssl));
   for (unsigned i = 0; i < in_length;) {
     const unsigned length = in[i];
-    if (offered) offered->emplace_back(reinterpret_cast<const char*>(in + i + 1), length);
+    if (offered) offered->alpn.emplace_back(reinterpret_cast<const char*>(in + i + 1), length);
     i += 1 + length;
   }
   if (arg != nullptr) return SSL_TLSEXT_ERR_ALERT_FATAL;  // refuse every protocol
@@ -66,6 +83,7 @@ std::shared_ptr<SSL_CTX> make_ctx(const TlsOptions& options) {
   }
   SSL_CTX_set_alpn_select_cb(ctx.get(), on_alpn,
                              options.refuse_alpn ? reinterpret_cast<void*>(1) : nullptr);
+  SSL_CTX_set_client_hello_cb(ctx.get(), on_hello, nullptr);
   return ctx;
 }
 
@@ -169,20 +187,22 @@ bool TestServer::wait(int fd, SSL* ssl, std::optional<Clock::time_point> until,
 
 void TestServer::serve(int fd, std::size_t index) {
   std::unique_ptr<SSL, decltype(&SSL_free)> ssl(nullptr, SSL_free);
-  std::vector<std::string> alpn;
+  Offered offered;
   bool go_on = true;
   if (ctx_) {
     ssl.reset(SSL_new(ctx_.get()));
     SSL_set_fd(ssl.get(), fd);
-    SSL_set_app_data(ssl.get(), &alpn);
+    SSL_set_app_data(ssl.get(), &offered);
     const bool done = SSL_accept(ssl.get()) == 1;
     const char* name = SSL_get_servername(ssl.get(), TLSEXT_NAMETYPE_host_name);
     record(index, [&](Connection& c) {
       c.handshake_done = done;
       c.resumed = done && SSL_session_reused(ssl.get());
       c.server_name = name ? name : "";
-      c.alpn_offered = alpn;
+      c.alpn_offered = offered.alpn;
+      c.versions_offered = offered.versions;
       c.tls_version = done ? SSL_version(ssl.get()) : 0;
+      c.key_group = done ? SSL_get_negotiated_group(ssl.get()) : 0;
     });
     ERR_clear_error();
     if (!done) {

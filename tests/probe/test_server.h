@@ -50,7 +50,9 @@ struct Connection {
   bool resumed = false;                    // the client resumed a TLS session
   std::string server_name;                 // SNI
   std::vector<std::string> alpn_offered;   // the client's ALPN list
+  std::vector<int> versions_offered;       // its supported_versions, in order
   int tls_version = 0;                     // negotiated
+  int key_group = 0;                       // the negotiated group's NID
   std::string request;                     // bytes up to the blank line, or "<tls>"
   std::optional<Clock::time_point> client_gone;
 };

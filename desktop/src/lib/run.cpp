@@ -3,6 +3,7 @@
 #include "command.h"
 #include "dispatcher.h"
 #include "local_page.h"
+#include "probe.h"
 #include "setup.h"
 #include "shell/app.h"
 #include "shell/app_context.h"
@@ -11,6 +12,7 @@
 namespace lumora {
 
 void run() {
+  set_tls_priority();  // first: no thread runs yet
   shell::Builder builder;
   builder.manage<LocalPage>()
       .invoke_handler(make_dispatcher([](shell::AppHandle app) { return retry_connection(std::move(app)); }))
