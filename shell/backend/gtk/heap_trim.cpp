@@ -2,8 +2,6 @@
 
 #include <glib.h>
 
-#include <cstddef>
-
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -11,19 +9,14 @@
 namespace shell::backend::gtk {
 namespace {
 
+// Long enough that refaulting the pages of reused buffers after a trim
+// costs next to nothing over the period; short enough that growth between
+// trims stays a few buffers.
+constexpr guint kTrimPeriodSeconds = 30;
+
 #if defined(__GLIBC__)
-constexpr guint kCheckPeriodSeconds = 10;
-// Two window-sized buffers of a 1280 × 860 window.
-constexpr std::size_t kGrowthBeforeTrim = 8 << 20;
-
-std::size_t heap_bytes() { return mallinfo2().arena; }
-
-gboolean check(gpointer data) {
-  auto& size_after_trim = *static_cast<std::size_t*>(data);
-  if (heap_bytes() >= size_after_trim + kGrowthBeforeTrim) {
-    malloc_trim(0);
-    size_after_trim = heap_bytes();
-  }
+gboolean trim(gpointer) {
+  malloc_trim(0);
   return G_SOURCE_CONTINUE;
 }
 #endif
@@ -32,9 +25,8 @@ gboolean check(gpointer data) {
 
 void start_heap_trim() {
 #if defined(__GLIBC__)
-  static std::size_t size_after_trim = heap_bytes();
-  // At low priority, so that a check never delays input or a frame.
-  g_timeout_add_seconds_full(G_PRIORITY_LOW, kCheckPeriodSeconds, check, &size_after_trim, nullptr);
+  // At low priority, so that a trim never delays input or a frame.
+  g_timeout_add_seconds_full(G_PRIORITY_LOW, kTrimPeriodSeconds, trim, nullptr, nullptr);
 #endif
 }
 

@@ -1,19 +1,16 @@
-// Hands the allocator's free pages back to the system when the heap grows.
+// Hands the allocator's free pages back to the system from time to time.
 //
 // The web view's renderer takes and frees window-sized buffers (megabytes
-// each) as frames come. glibc keeps what is freed for reuse, and a small
-// allocation made between frames can split the hole a buffer left, so that
-// the next buffer extends the heap instead: a window that sits on an
-// animated page grows by a buffer every so often. Trimming returns the free
-// pages, but the renderer faults in again those it reuses, which costs tens
-// of milliseconds of CPU each time; so the heap is trimmed only once it has
-// grown by a few buffers since the last trim, never on a schedule alone.
+// each) as frames come; glibc keeps what is freed for reuse, and free
+// memory pinned below small live allocations never goes back, so a window
+// that sits for hours on an animated page grows by a buffer every so often.
+// A trim every half minute returns it, for a few milliseconds of CPU.
 #pragma once
 
 namespace shell::backend::gtk {
 
-// Starts watching the heap on the default main context. Does nothing where
-// the C library is not glibc.
+// Starts the periodic trim on the default main context. Does nothing where
+// the C library has no malloc_trim.
 void start_heap_trim();
 
 }  // namespace shell::backend::gtk
