@@ -9,9 +9,10 @@
 namespace shell::backend::gtk {
 namespace {
 
-// Long enough that refaulting the pages of reused buffers after a trim
-// costs next to nothing over the period; short enough that growth between
-// trims stays a few buffers.
+// Short enough that growth between trims stays a few buffers. Each trim
+// also hands back free buffers that the renderer then faults in again, tens
+// of milliseconds of CPU on a virtual machine: trimming only once the heap
+// had grown was measured to cost less CPU but to keep about 12 MiB more.
 constexpr guint kTrimPeriodSeconds = 30;
 
 #if defined(__GLIBC__)

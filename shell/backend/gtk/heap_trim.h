@@ -4,7 +4,7 @@
 // each) as frames come; glibc keeps what is freed for reuse, and free
 // memory pinned below small live allocations never goes back, so a window
 // that sits for hours on an animated page grows by a buffer every so often.
-// A trim every half minute returns it, for a few milliseconds of CPU.
+// A trim every half minute returns it.
 #pragma once
 
 namespace shell::backend::gtk {
