@@ -541,8 +541,9 @@ def note_pss():
     table(["what, over the whole tree", "MiB", "why it is there"],
           [["GnuTLS, glib-networking and what GnuTLS pulls in (p11-kit, nettle, libtasn1, …)",
             f"{g['tls'] / MIB:+.1f}",
-            "the probe's TLS stack in the program's process; the reference's program never makes a TLS "
-            "connection, so only its network process maps these libraries"],
+            "the probe's TLS stack, which the program maps only once a probe reaches a server (GIO's TLS "
+            "module loads GnuTLS; the program does not link it): on the offline screen, where every probe is "
+            "refused, it should be nothing"],
            ["libjavascriptcoregtk and libwebkitgtk", f"{(g['jsc'] + g['webkit']) / MIB:+.1f}",
             "a little more of the engine's code in use (the bridge's scripts and isolated world; the IPC, whose "
             "calls arrive as JSCValues, runs JavaScriptCore code in the program's process too — the pages it "
@@ -563,17 +564,17 @@ def note_pss():
     out("The heap line is the allocator's cache, and it moves from reading to reading on both sides: the "
         "renderer takes and frees window-sized buffers (about 4.2 MiB each) as frames come, and glibc keeps "
         "some of them. The shell's GTK backend hands free pages back every 30 s (`malloc_trim`, "
-        "`shell/backend/gtk/heap_trim.cpp`; a few ms of CPU each time), which stops the program's heap from "
-        "growing by a buffer every few cycles on an animated page, as it did before; the reference does not, "
-        "so its heap keeps whatever its last frames left. Without the heap line the difference is "
-        f"{steady / MIB:+.1f} MiB: GnuTLS in the program's process (the reference makes no TLS connection "
-        "there), the runtime's and the probe's threads, the product's code with its compiled-in roots, and "
-        "the bridge's share of the engine.")
+        "`shell/backend/gtk/heap_trim.cpp`), which stops the program's heap from growing by a buffer every "
+        "few cycles on an animated page; the reference does not, so its heap keeps whatever its frames left. "
+        "Without "
+        f"the heap line the difference is {steady / MIB:+.1f} MiB: the runtime's and the probe's threads, "
+        "the product's code with its compiled-in roots, and the bridge's share of the engine.")
     out()
-    out("What would take more off, in our code: the roots compiled in as DER rather than PEM text (a little "
-        "of the executable line); one runtime thread instead of one per core (a thread's stack and malloc "
-        "arena, a few hundred KiB each). More runs narrow the spread of the heap line, which decides "
-        "whether a run's median lands above or below the target.")
+    out("What would take more off, in our code: reading the roots only when a first chain is verified "
+        "(they are read at the first probe; a little of the executable line and the root set's heap); one "
+        "runtime thread instead of one per core (a thread's stack and malloc arena, a few hundred KiB each). "
+        "More runs narrow the spread of the heap line, which decides whether a run's median lands above or "
+        "below the target.")
     out()
 
 
@@ -586,18 +587,16 @@ def note_paint():
     out(f"**First paint.** lumora's first frame comes {f(paint_ratio, 3)} × as late as the reference's (median "
         "of the round-by-round ratios). What lumora does before its first frame that the reference does not: "
         f"the dynamic loader maps {R['binary']['lumora (bench build)']['shared_libraries']} libraries instead "
-        f"of {R['binary']['reference']['shared_libraries']} (GnuTLS and what it pulls in, which the reference needs only "
-        "in its network process; "
+        f"of {R['binary']['reference']['shared_libraries']} (libsoup and the few the shell uses; "
         f"{(lc - rc) / mhz / 1e3:+.1f} ms of loader time); the shell builds its context, opens the persistent "
         "cookie store and injects the bridge's scripts (an isolated world in the web process); and the page's "
-        "first call runs the process's first probe, which parses all the built-in roots: "
-        f"{ins['first_probe'] / 1e6:.0f} M instructions (about {R['probe_vs_curl']['first_probe']['cpu_ns'] / 1e6:.0f} ms "
-        "of CPU here), mostly GnuTLS decoding each certificate, on the probe's I/O thread while the web process "
-        "draws the first frame — on two cores, a large share of one.")
+        "first call runs the process's first probe, which reads the built-in roots' names and starts the "
+        f"probe's I/O thread: {ins['first_probe'] / 1e6:.0f} M instructions (about "
+        f"{R['probe_vs_curl']['first_probe']['cpu_ns'] / 1e6:.0f} ms of CPU here), on that thread while the web "
+        "process draws the first frame.")
     out()
-    out("What would reach it, in our code: parse the roots lazily — keep them compiled in as DER indexed by "
-        "subject name and decode only the one a connection's chain asks for, in the probe's own certificate "
-        "database — which brings the first probe down to the cost of a later one; or start the first probe "
+    out("What would reach it, in our code: read the roots only when a chain is first verified, which "
+        "brings the first probe down to the cost of a later one; or start the first probe "
         "only after the page's first frame.")
     out()
 
@@ -618,9 +617,11 @@ def note_idle():
     out("A difference mostly in the web process or the program's rendering is the engine redrawing, which "
         "moves by tenths of a percent from run to run on a busy machine; more and longer runs narrow it. What "
         "is ours in it: each attempt's IPC round trip, the probe, the shell's bridge in the page, and the "
-        "heap trim every 30 s (a few ms, plus refaulting the pages of the buffers it handed back when the "
-        "renderer takes them again). The trim and the memory target pull against each other: a longer "
-        "period costs less CPU and lets the heap keep more.")
+        "heap trim every 30 s (a few ms, plus faulting in again the pages of the buffers it handed back when "
+        "the renderer takes them again: about 90 ms a trim on this virtual machine, in `perf` samples of "
+        "page faults under `memset`). The trim and the memory target pull against each other: trimming only "
+        "once the heap has grown by two buffers was measured at about +0.1 % of a core, but the tree then "
+        "held about 12 MiB more than the reference after 60 s.")
     out()
 
 
