@@ -1,11 +1,13 @@
 #include "root_database.h"
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "certificate_names.h"
 #include "gnutls_library.h"
+#include "shell/fatal.h"
 
 namespace lumora::probe {
 namespace {
@@ -18,9 +20,30 @@ struct Root {
   std::string subject;
 };
 
+std::optional<std::vector<Root>> decode_roots(const std::vector<std::string_view>& pem);
+
+// The roots, read from their PEM text the first time they are needed: a
+// program that never completes a TLS handshake never reads them.
+struct RootStore {
+  std::string owned;                  // the text, when the store keeps a copy
+  std::vector<std::string_view> pem;  // into `owned`, or into static text
+  bool fatal_if_unreadable = false;   // text built into the program
+  std::once_flag once;
+  std::optional<std::vector<Root>> roots;
+
+  // Nothing when the text holds no certificate or a block does not parse.
+  const std::optional<std::vector<Root>>& read() {
+    std::call_once(once, [this] {
+      roots = decode_roots(pem);
+      if (!roots && fatal_if_unreadable) shell::fatal("the built-in root certificates do not parse");
+    });
+    return roots;
+  }
+};
+
 struct RootDatabase {
   GTlsDatabase parent;
-  std::vector<Root>* roots;  // written once, before the database is shared
+  RootStore* store;  // set once, before the database is shared
 };
 
 struct RootDatabaseClass {
@@ -127,7 +150,8 @@ GTlsCertificateFlags verify_chain(GTlsDatabase* self, GTlsCertificate* chain, co
   const std::vector<std::string> ders = chain_der(chain);
   const std::vector<gnutls_x509_crt_t> certs = decode_chain(*tls, ders);
   const auto name = identity ? identity_name(identity) : std::nullopt;
-  gnutls_x509_trust_list_t trust = certs.empty() ? nullptr : anchors_for(*tls, *as_root_database(self)->roots, ders);
+  const auto& roots = as_root_database(self)->store->read();
+  gnutls_x509_trust_list_t trust = certs.empty() || !roots ? nullptr : anchors_for(*tls, *roots, ders);
   unsigned status = GNUTLS_CERT_INVALID | GNUTLS_CERT_SIGNER_NOT_FOUND;
   if (trust != nullptr && name) {
     std::vector<gnutls_typed_vdata_st> checks = {
@@ -147,7 +171,7 @@ GTlsCertificateFlags verify_chain(GTlsDatabase* self, GTlsCertificate* chain, co
 }
 
 void root_database_finalize(GObject* object) {
-  delete as_root_database(object)->roots;
+  delete as_root_database(object)->store;
   G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->finalize(object);
 }
 
@@ -180,36 +204,54 @@ std::optional<std::string> base64_body(std::string_view text) {
   return der;
 }
 
-// Every certificate of `pem` as DER with its subject; nothing when there is
-// none, or a block is cut short or does not hold a certificate.
-std::optional<std::vector<Root>> decode_roots(std::string_view pem) {
+// Every certificate of the texts as DER with its subject; nothing when
+// there is none, or a block is cut short or does not hold a certificate.
+std::optional<std::vector<Root>> decode_roots(const std::vector<std::string_view>& texts) {
   constexpr std::string_view kBegin = "-----BEGIN CERTIFICATE-----";
   constexpr std::string_view kEnd = "-----END CERTIFICATE-----";
   std::vector<Root> roots;
-  for (auto begin = pem.find(kBegin); begin != std::string_view::npos; begin = pem.find(kBegin, begin)) {
-    begin += kBegin.size();
-    const auto end = pem.find(kEnd, begin);
-    if (end == std::string_view::npos) return std::nullopt;
-    auto der = base64_body(pem.substr(begin, end - begin));
-    const auto names = der ? certificate_names(*der) : std::nullopt;
-    if (!names) return std::nullopt;
-    std::string subject(names->subject);
-    roots.push_back(Root{std::move(*der), std::move(subject)});
-    begin = end;
+  for (const std::string_view pem : texts) {
+    for (auto begin = pem.find(kBegin); begin != std::string_view::npos; begin = pem.find(kBegin, begin)) {
+      begin += kBegin.size();
+      const auto end = pem.find(kEnd, begin);
+      if (end == std::string_view::npos) return std::nullopt;
+      auto der = base64_body(pem.substr(begin, end - begin));
+      const auto names = der ? certificate_names(*der) : std::nullopt;
+      if (!names) return std::nullopt;
+      std::string subject(names->subject);
+      roots.push_back(Root{std::move(*der), std::move(subject)});
+      begin = end;
+    }
   }
   if (roots.empty()) return std::nullopt;
   return roots;
 }
 
+GTlsDatabase* database_for(RootStore* store) {
+  auto* database = static_cast<RootDatabase*>(g_object_new(root_database_type(), nullptr));
+  database->store = store;
+  return G_TLS_DATABASE(database);
+}
+
 }  // namespace
 
-GTlsDatabase* new_root_database(std::string_view pem, int* count) {
-  auto roots = decode_roots(pem);
-  if (!roots) return nullptr;
-  auto* database = static_cast<RootDatabase*>(g_object_new(root_database_type(), nullptr));
-  *count = static_cast<int>(roots->size());
-  database->roots = new std::vector<Root>(std::move(*roots));
-  return G_TLS_DATABASE(database);
+GTlsDatabase* new_root_database(std::string pem) {
+  auto* store = new RootStore;
+  store->owned = std::move(pem);
+  store->pem = {store->owned};
+  return database_for(store);
+}
+
+GTlsDatabase* new_builtin_root_database(const std::string_view* texts, std::size_t count) {
+  auto* store = new RootStore;
+  store->pem.assign(texts, texts + count);
+  store->fatal_if_unreadable = true;
+  return database_for(store);
+}
+
+int root_count(GTlsDatabase* database) {
+  const auto& roots = as_root_database(database)->store->read();
+  return roots ? static_cast<int>(roots->size()) : -1;
 }
 
 }  // namespace lumora::probe

@@ -1,10 +1,9 @@
 // Trust anchors for the probe's TLS connections.
 //
-// A RootSet is parsed once and then only read: every connection that trusts
-// it, on any thread, verifies against the same parsed certificates, so a
-// probe pays nothing for its roots (parsing the public root set costs tens
-// of milliseconds of CPU). It is a GTlsDatabase of these certificates alone:
-// the machine's store is never consulted, for the site or for a proxy.
+// A RootSet is read once and then only looked up: every connection that
+// trusts it, on any thread, verifies against the same roots, so a probe pays
+// nothing for them. It is a GTlsDatabase of these certificates alone: the
+// machine's store is never consulted, for the site or for a proxy.
 #pragma once
 
 #include <memory>
@@ -23,23 +22,24 @@ class RootSet {
   RootSet(const RootSet&) = delete;
   RootSet& operator=(const RootSet&) = delete;
 
-  int size() const { return size_; }
+  int size() const;
   // For a TLS connection's "database"; owned by this set. A GTlsDatabase is
   // safe to use from several threads at once.
   GTlsDatabase* database() const { return database_; }
 
  private:
-  RootSet(GTlsDatabase* database, int size) : database_(database), size_(size) {}
+  friend std::shared_ptr<const RootSet> builtin_roots();
+  explicit RootSet(GTlsDatabase* database) : database_(database) {}
   GTlsDatabase* const database_;
-  const int size_;
 };
 
 using Roots = std::shared_ptr<const RootSet>;
 
-// The built-in public root set, parsed on the first call and kept for the
-// life of the process. Thread-safe; the first call blocks its thread for the
-// parse. Never null: a built-in set that does not parse means the program
-// is broken, which is fatal.
+// The built-in public root set, made on the first call and kept for the
+// life of the process; its certificates are read only when a chain is first
+// verified, so a program that never completes a handshake (offline) never
+// reads them. Thread-safe. Never null: a built-in set that does not parse
+// means the program is broken, which is fatal when it is read.
 Roots builtin_roots();
 
 }  // namespace lumora::probe
