@@ -436,13 +436,13 @@ out(f"User and system time (getrusage, which splits by tick sampling, so only a 
     f"anything): the probe {f(user_share(pvc['probe']), 0)} % user over its {len(pvc['probe'])} runs, curl "
     f"{f(user_share(pvc['curl']), 0)} % user.")
 out()
-out(f"The process's first probe, which parses the built-in root set, starts the I/O thread and loads GIO's TLS "
-    f"module: "
+out(f"The process's first probe, which starts the I/O thread, loads GIO's TLS module and, at its handshake, "
+    f"reads the built-in root set: "
     f"{f(fp['cpu_ns'] / 1e6, 1)} ms CPU, {f(fp['wall_ns'] / 1e6, 1)} ms wall.")
 out()
 if R.get("roots"):
     rr = R["roots"]
-    out(f"Parsing the built-in root set ({rr[0]['certificates']} certificates), as the first probe does: "
+    out(f"Reading the built-in root set ({rr[0]['certificates']} certificates), as the first handshake does: "
         f"{f(median([x['cpu_ns'] / 1e6 for x in rr]), 1)} ms of CPU (median of {len(rr)}), and "
         f"{f(median([x['heap_b'] / 1024 for x in rr]), 0)} KiB of heap kept for the life of the process.")
     out()
@@ -551,8 +551,7 @@ def note_pss():
             "of this library as the web process loses)"],
            ["anonymous memory and stacks", f"{g['anon'] / MIB:+.1f}",
             "the runtime's thread pool, the probe's I/O thread and GIO's worker threads (name lookups, TLS "
-            "handshakes), each with its stack and its own malloc arena; the parsed root set, kept for the life "
-            "of the process"],
+            "handshakes), each with its stack and its own malloc arena; the root set, once a handshake has read it"],
            ["the program's main heap", f"{g['heap'] / MIB:+.1f}",
             "freed memory that malloc keeps rather than live data: the UI thread's renderer takes and gives "
             "back window-sized buffers (about 4.2 MiB each) as frames come, and the heap keeps some of them "
@@ -570,9 +569,8 @@ def note_pss():
         f"the heap line the difference is {steady / MIB:+.1f} MiB: the runtime's and the probe's threads, "
         "the product's code with its compiled-in roots, and the bridge's share of the engine.")
     out()
-    out("What would take more off, in our code: reading the roots only when a first chain is verified "
-        "(they are read at the first probe; a little of the executable line and the root set's heap); one "
-        "runtime thread instead of one per core (a thread's stack and malloc arena, a few hundred KiB each). "
+    out("What would take more off, in our code: one runtime thread instead of one per core (a thread's "
+        "stack and malloc arena, a few hundred KiB each). "
         "More runs narrow the spread of the heap line, which decides whether a run's median lands above or "
         "below the target.")
     out()
@@ -590,13 +588,13 @@ def note_paint():
         f"of {R['binary']['reference']['shared_libraries']} (libsoup and the few the shell uses; "
         f"{(lc - rc) / mhz / 1e3:+.1f} ms of loader time); the shell builds its context, opens the persistent "
         "cookie store and injects the bridge's scripts (an isolated world in the web process); and the page's "
-        "first call runs the process's first probe, which reads the built-in roots' names and starts the "
-        f"probe's I/O thread: {ins['first_probe'] / 1e6:.0f} M instructions (about "
+        "first call runs the process's first probe, which starts the probe's I/O thread (the roots are read "
+        f"only at a first handshake; a first probe that connects costs {ins['first_probe'] / 1e6:.0f} M "
+        "instructions, about "
         f"{R['probe_vs_curl']['first_probe']['cpu_ns'] / 1e6:.0f} ms of CPU here), on that thread while the web "
         "process draws the first frame.")
     out()
-    out("What would reach it, in our code: read the roots only when a chain is first verified, which "
-        "brings the first probe down to the cost of a later one; or start the first probe "
+    out("What would reach it, in our code: start the first probe "
         "only after the page's first frame.")
     out()
 
