@@ -33,13 +33,14 @@ TEST(CertificateNames, MatchOpenSslsReading) {
   const probe_test::TestCa ca("Names Test CA");
   const probe_test::Identity leaf = ca.issue({{"site.test"}, {}});
   for (X509* cert : {ca.identity().cert.get(), leaf.cert.get()}) {
-    const auto names = certificate_names(der_of(cert));
+    const std::string der = der_of(cert);  // the names view into it
+    const auto names = certificate_names(der);
     ASSERT_TRUE(names);
     EXPECT_EQ(names->issuer, der_of(X509_get_issuer_name(cert)));
     EXPECT_EQ(names->subject, der_of(X509_get_subject_name(cert)));
   }
-  EXPECT_EQ(certificate_names(der_of(leaf.cert.get()))->issuer,
-            certificate_names(der_of(ca.identity().cert.get()))->subject);
+  const std::string leaf_der = der_of(leaf.cert.get()), ca_der = der_of(ca.identity().cert.get());
+  EXPECT_EQ(certificate_names(leaf_der)->issuer, certificate_names(ca_der)->subject);
 }
 
 TEST(CertificateNames, RefuseAnythingButOneWholeCertificate) {
