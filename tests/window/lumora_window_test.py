@@ -90,6 +90,11 @@ class LumoraWindow(unittest.TestCase):
     def test_1_runs_with_loopback_alone(self):
         self.assertEqual(harness.interfaces(self.lumora.pid), ["lo"])
 
+    def test_1_allocates_with_tcmalloc(self):
+        # Without it, the renderer's buffers fragment the C library's heap.
+        maps = Path(f"/proc/{self.lumora.pid}/maps").read_text()
+        self.assertIn("libtcmalloc_minimal.so", maps)
+
     def test_1_title(self):
         self.assertEqual(harness.prop(self.window, "WM_NAME"), '"LUMORA"')
         self.assertEqual(harness.prop(self.window, "_NET_WM_NAME"), '"LUMORA"')

@@ -8,7 +8,6 @@
 #include "shell/url.h"
 #include "bridge_scripts.h"
 #include "paint_observer.h"
-#include "heap_trim.h"
 #include "render_node.h"
 #include "x11_placement.h"
 
@@ -350,7 +349,6 @@ class GtkPlatform final : public Platform {
 
   int run_loop(std::function<void()> first) override {
     loop_ = g_main_loop_new(nullptr, FALSE);
-    start_heap_trim();
     post(std::move(first));
     g_main_loop_run(loop_);
     return exit_status_;
