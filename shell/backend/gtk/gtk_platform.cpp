@@ -7,6 +7,7 @@
 #include "../platform.h"
 #include "shell/url.h"
 #include "bridge_scripts.h"
+#include "free_memory.h"
 #include "paint_observer.h"
 #include "render_node.h"
 #include "x11_placement.h"
@@ -306,6 +307,7 @@ class GtkPlatform final : public Platform {
     g_object_unref(manager);
     state->view = view;
     observe_first_paint(view);  // a no-op unless built for bench/
+    release_free_memory_after_navigations(view);
 
     GtkWidget* window = gtk_window_new();
     gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
