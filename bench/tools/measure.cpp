@@ -1,5 +1,6 @@
 #include "measure.h"
 
+#include <gperftools/malloc_extension_c.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -38,6 +39,12 @@ Usage usage() {
   getrusage(RUSAGE_SELF, &ru);
   const auto ns = [](const timeval& tv) { return tv.tv_sec * 1'000'000'000LL + tv.tv_usec * 1000LL; };
   return {ns(ru.ru_utime), ns(ru.ru_stime)};
+}
+
+long long heap_in_use_bytes() {
+  size_t bytes = 0;
+  MallocExtension_GetNumericProperty("generic.current_allocated_bytes", &bytes);
+  return static_cast<long long>(bytes);
 }
 
 long status_kib(const std::string& field) { return field_kib("/proc/self/status", field); }

@@ -17,7 +17,6 @@
 //   bench_probe concurrent N
 //       A few first probes (so that the root set is parsed and the I/O
 //       thread runs), then N at once; prints one line of key=value figures.
-#include <malloc.h>
 
 #include <atomic>
 #include <cstdio>
@@ -86,12 +85,12 @@ bool warm_up() {
 }
 
 int roots() {
-  const long long heap0 = static_cast<long long>(mallinfo2().uordblks);
+  const long long heap0 = bench::heap_in_use_bytes();
   const long long cpu0 = process_cpu_ns(), t0 = now_ns();
   const auto set = lumora::probe::builtin_roots();
   const int certificates = set->size();  // reads them, as the first handshake does
   const long long t1 = now_ns(), cpu1 = process_cpu_ns();
-  const long long heap1 = static_cast<long long>(mallinfo2().uordblks);
+  const long long heap1 = bench::heap_in_use_bytes();
   std::printf("cpu_ns=%lld wall_ns=%lld heap_b=%lld certificates=%d\n", cpu1 - cpu0, t1 - t0, heap1 - heap0,
               certificates);
   return 0;

@@ -13,7 +13,6 @@
 // the stand-in inside the driver's network namespace) and the runtime's real
 // timers; only the window is a fake, one that always shows the live site,
 // so that no watchdog ever ends. Prints one line of key=value figures.
-#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -91,7 +90,7 @@ int main(int argc, char** argv) {
       std::_Exit(1);
     }
   }
-  const auto heap_in_use = [] { return static_cast<long>(mallinfo2().uordblks); };
+  const auto heap_in_use = [] { return static_cast<long>(bench::heap_in_use_bytes()); };
   bench::reset_peak_rss();
   const long heap0 = heap_in_use(), rss0 = bench::status_kib("VmRSS");
   for (int i = 0; i < count; ++i) shell::runtime::spawn_detached(lumora::connection_watchdog(world()));
