@@ -408,7 +408,9 @@ for block, title in ((idle_off, "On the offline screen (its countdown ticks ever
         lpss = median(memory_values(block, "lumora", "later")) / MIB
         rpss = median(memory_values(block, "reference", "later")) / MIB
         out(f"PSS on the site, at the window's end: lumora {f(lpss)} MiB ({', '.join(map(str, procs))} web "
-            f"processes), reference {f(rpss)} MiB ({', '.join(map(str, rprocs))}).")
+            f"processes), reference {f(rpss)} MiB ({', '.join(map(str, rprocs))}). The local page's frame "
+            "buffers are free once the site has replaced it; the shell hands the allocator's free memory back "
+            "3 s after such a navigation (`shell/backend/gtk/free_memory.cpp`), where the reference keeps it.")
         out()
 
 # 4. probe
@@ -513,7 +515,8 @@ if len(levels) >= 2:
         f"a core) and {f(marginal_heap, 0)} B of heap at rest; the first ones also pay once for what the "
         "process sets up on first use.")
     out()
-out("Per watchdog = (level − control) ÷ N. *Heap at rest* is glibc's in-use heap (`mallinfo2`) between cycles; "
+out("Per watchdog = (level − control) ÷ N. *Heap at rest* is what the allocator counts as in use "
+    "(TCMalloc's `generic.current_allocated_bytes`, the product's allocator) between cycles; "
     "*RSS growth* and *peak* include what the probes in flight touched, which the allocator keeps "
     "for the next cycle.")
 out()
@@ -551,26 +554,29 @@ def note_pss():
             "of this library as the web process loses)"],
            ["anonymous memory and stacks", f"{g['anon'] / MIB:+.1f}",
             "the runtime's thread pool, the probe's I/O thread and GIO's worker threads (name lookups, TLS "
-            "handshakes), each with its stack and its own malloc arena; the root set, once a handshake has read it"],
+            "handshakes), each with its stack and its share of the allocator's thread caches; the root set, "
+            "once a handshake has read it"],
            ["the program's main heap", f"{g['heap'] / MIB:+.1f}",
-            "freed memory that malloc keeps rather than live data: the UI thread's renderer takes and gives "
-            "back window-sized buffers (about 4.2 MiB each) as frames come, and the heap keeps some of them "
-            "resident, a varying number from run to run on either side"],
+            "freed memory that the allocator keeps rather than live data: the UI thread's renderer takes and "
+            "gives back window-sized buffers (about 4.2 MiB each) as frames come; lumora allocates with TCMalloc, "
+            "which reuses them whole, and the reference with glibc's malloc, which keeps a varying number of "
+            "them resident from run to run"],
            ["the executable", f"{g['exe'] / MIB:+.1f}",
             "the product's code, the compiled-in page and the root certificates as PEM text"],
            ["everything else", f"{g['other'] / MIB:+.1f}", ""]])
     steady = g["tls"] + g["anon"] + g["exe"] + g["jsc"] + g["webkit"] + g["other"]
-    out("The heap line is the allocator's cache, and it moves from reading to reading on both sides: the "
-        "renderer takes and frees window-sized buffers (about 4.2 MiB each) as frames come, and glibc keeps "
-        "some of them. The shell's GTK backend hands free pages back every 30 s (`malloc_trim`, "
-        "`shell/backend/gtk/heap_trim.cpp`), which stops the program's heap from growing by a buffer every "
-        "few cycles on an animated page; the reference does not, so its heap keeps whatever its frames left. "
+    out("The heap line is the allocator's cache, and it moves from reading to reading on the reference's "
+        "side: the renderer takes and frees window-sized buffers (about 4.2 MiB each) as frames come, and "
+        "glibc's heap fragments around them, so that a window left on an animated page grows by a buffer "
+        "every so often. lumora links TCMalloc (`shell_allocator` in `shell/CMakeLists.txt`), which keeps "
+        "such buffers in spans of their own and reuses them whole; an earlier build trimmed glibc's heap "
+        "every 30 s instead, which held the memory but cost the CPU of faulting the buffers in again. "
         "Without "
         f"the heap line the difference is {steady / MIB:+.1f} MiB: the runtime's and the probe's threads, "
         "the product's code with its compiled-in roots, and the bridge's share of the engine.")
     out()
     out("What would take more off, in our code: one runtime thread instead of one per core (a thread's "
-        "stack and malloc arena, a few hundred KiB each). "
+        "stack and thread cache, a few hundred KiB each). "
         "More runs narrow the spread of the heap line, which decides whether a run's median lands above or "
         "below the target.")
     out()
@@ -614,12 +620,14 @@ def note_idle():
     table(["process", "lumora", "reference", "difference"], rows)
     out("A difference mostly in the web process or the program's rendering is the engine redrawing, which "
         "moves by tenths of a percent from run to run on a busy machine; more and longer runs narrow it. What "
-        "is ours in it: each attempt's IPC round trip, the probe, the shell's bridge in the page, and the "
-        "heap trim every 30 s (a few ms, plus faulting in again the pages of the buffers it handed back when "
-        "the renderer takes them again: about 90 ms a trim on this virtual machine, in `perf` samples of "
-        "page faults under `memset`). The trim and the memory target pull against each other: trimming only "
-        "once the heap has grown by two buffers was measured at about +0.1 % of a core, but the tree then "
-        "held about 12 MiB more than the reference after 60 s.")
+        "is ours in it: each attempt's IPC round trip, the probe, and the shell's bridge in the page. "
+        "The allocator is ours too: with glibc's malloc the heap grew, and trimming it every 30 s cost "
+        "about 90 ms a trim on this virtual machine (the renderer faulting in again the buffers it handed "
+        "back, in `perf` samples of page faults under `memset`), about +0.1 to +0.3 % of a core. Measured "
+        "side by side here over 60 s, with LD_PRELOAD: jemalloc held about 10 MiB less but cost about "
+        "+4.5 % of a core, with its purging of free pages on or off; "
+        "mimalloc was level on CPU and held about 3 MiB more than the reference; TCMalloc was below the "
+        "reference on both, so the program links it.")
     out()
 
 
