@@ -22,6 +22,11 @@ struct LocalOrigin {
   std::string url_for(std::string_view path) const {  // path without "/"
     return scheme + "://" + host + "/" + std::string(path);
   }
+  // Whether `uri` is an address of this origin: the same scheme and host,
+  // compared parsed (the host's case is the page's to choose). The one test
+  // of "is this a built-in page" for the whole shell.
+  bool contains(const char* uri) const;
+  bool contains(const std::optional<std::string>& uri) const { return uri && contains(uri->c_str()); }
 };
 
 struct IpcMessage {

@@ -76,12 +76,6 @@ std::shared_ptr<WindowSlot> AppCore::find_window(std::string_view label) const {
   return nullptr;
 }
 
-bool AppCore::is_local_page(const std::optional<std::string>& uri) const {
-  if (!uri) return false;
-  const auto url = Url::parse(*uri);
-  return url && url->scheme() == origin_.scheme && equals_ignore_case(url->host(), origin_.host);
-}
-
 void AppCore::handle_ipc(const std::shared_ptr<WindowSlot>& slot, backend::IpcMessage message) {
   std::weak_ptr<AppCore> weak_core = weak_from_this();
   // Answers are handed to the UI thread, whichever thread gives them.
@@ -91,7 +85,7 @@ void AppCore::handle_ipc(const std::shared_ptr<WindowSlot>& slot, backend::IpcMe
     }
   };
   Reply reply(std::move(send), "command " + message.command + " not found");
-  if (!is_local_page(message.page_uri)) {
+  if (!origin_.contains(message.page_uri)) {
     reply.reject("commands can only be called from the application's own pages");
     return;
   }

@@ -30,7 +30,6 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   void start(App& app);
 
   std::shared_ptr<WindowSlot> find_window(std::string_view label) const;
-  bool is_local_page(const std::optional<std::string>& uri) const;
 
   backend::Platform& platform() { return *platform_; }
   const StateRegistry& registry() const { return registry_; }

@@ -1,0 +1,44 @@
+#include "navigation_guard.h"
+
+#include "shell/url.h"
+
+namespace shell::backend::gtk {
+namespace {
+
+std::string normalized(const char* uri) {
+  const auto url = uri ? Url::parse(uri) : std::nullopt;
+  return url ? url->str() : std::string();
+}
+
+}  // namespace
+
+void NavigationGuard::watch(WebKitWebView* view) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+void NavigationGuard::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  static_cast<NavigationGuard*>(self)->committed_ = uri ? std::optional<std::string>(uri) : std::nullopt;
+}
+
+void NavigationGuard::expect_shell_load(const std::string& uri) { shell_load_ = normalized(uri.c_str()); }
+
+bool NavigationGuard::refuses(WebKitNavigationAction* action, bool new_window) {
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const bool redirect = webkit_navigation_action_is_redirect(action);
+  // A redirect hop belongs to the load it continues, not to the shell. Only
+  // the decision for the shell's address ends the wait for it: a frame's
+  // navigation may be decided in between.
+  const bool shell_asked = !new_window && !redirect && !shell_load_.empty() && shell_load_ == normalized(target);
+  if (shell_asked) shell_load_.clear();
+
+  if (!origin_.contains(target)) return false;
+  if (local_pages_ == LocalPages::Never || new_window || redirect) return true;
+  if (shell_asked) return false;
+  // The built-in pages may move among themselves, and reload: nothing comes
+  // in from outside that way.
+  return !shows_local_page();
+}
+
+}  // namespace shell::backend::gtk
