@@ -24,10 +24,17 @@
   const offlineEl = document.getElementById('offline');
   const retryBtn = document.getElementById('retry');
   const statusEl = document.getElementById('status');
+  // A polite live region that is never drawn: what an attempt is doing, for
+  // screen readers, since the status line beside it is not announced.
+  const announceEl = document.getElementById('attempt-announcement');
 
   const AUTO_RETRY_SECONDS = 15;
   // At most one runs at any time: startCountdown() always stops the last one.
   let countdownTimer = null;
+  // Whether the user last pressed a pointer rather than a key. Focus given
+  // back after an attempt shows its ring to keyboard users only; left to
+  // itself the engine would draw it after a click too.
+  let pointerPressedLast = false;
 
   // Resolves true only when the native side has already begun navigating the
   // window to the live site. A missing bridge, a refused or broken call and a
@@ -46,6 +53,8 @@
   function showOffline() {
     connectingEl.hidden = true;
     offlineEl.hidden = false;
+    // The panel's one control, so that Enter or Space retries at once.
+    retryBtn.focus();
     startCountdown();
   }
 
@@ -80,30 +89,45 @@
   // One attempt at a time: the button is disabled and the countdown stopped
   // for the whole of it, and only a failure brings either back.
   //
-  // `automatic` tells the countdown's attempts from the button's. Neither kind
-  // writes an outcome message after a failure: the restarted countdown would
-  // overwrite it in the same step, before it is ever drawn, so the running
-  // countdown is the failure's only record. Likewise a success writes nothing,
-  // because its status line is about to be hidden with the offline panel.
+  // `automatic` tells the countdown's attempts from the button's. A failure's
+  // message goes to the announcement region alone: on the status line the
+  // restarted countdown would overwrite it in the same step, before it is
+  // ever drawn. A success writes nothing, because the offline panel is about
+  // to be hidden and the connecting panel announces itself.
   async function attemptReconnect({ automatic = false } = {}) {
     stopCountdown();
+    // Disabling the button drops its focus; only a failure gives it back, and
+    // only if it had it, so that an automatic attempt never pulls focus.
+    const hadFocus = document.activeElement === retryBtn;
     retryBtn.disabled = true;
     statusEl.textContent = 'Checking connection\u2026';
+    announceEl.textContent = 'Checking connection\u2026';
 
     if (await probe()) {
       // The window is already on its way to the live site; nothing more to do
-      // on this load of the page, so the button stays disabled.
+      // on this load of the page, so the button stays disabled and nothing
+      // takes focus.
       showConnecting();
       return;
     }
 
     retryBtn.disabled = false;
+    // Focus before the outcome, so that a screen reader names the button and
+    // then reads the outcome. Blurred first in case the engine has not yet
+    // dropped it, so that the ring follows the last press, not the old state.
+    if (hadFocus) {
+      retryBtn.blur();
+      retryBtn.focus({ focusVisible: !pointerPressedLast });
+    }
+    announceEl.textContent = automatic ? 'Still offline.' : "Still can't reach the server.";
     startCountdown();
   }
 
   retryBtn.addEventListener('click', () => {
     attemptReconnect();
   });
+  document.addEventListener('pointerdown', () => { pointerPressedLast = true; }, true);
+  document.addEventListener('keydown', () => { pointerPressedLast = false; }, true);
 
   // The initial check runs while the connecting panel is shown; it neither
   // disables the button nor writes to the status line.

@@ -12,6 +12,14 @@ std::string normalized(const char* uri) {
 
 }  // namespace
 
+// Read off the text rather than parsed: an address of the scheme that does
+// not parse as a URL must be caught too.
+bool NavigationGuard::uses_local_scheme(const char* uri) const {
+  const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;  // interned, lower case
+  const bool local = scheme && origin_.scheme == scheme;
+  return local;
+}
+
 void NavigationGuard::watch(WebKitWebView* view) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
 }
@@ -33,8 +41,10 @@ bool NavigationGuard::refuses(WebKitNavigationAction* action, bool new_window) {
   const bool shell_asked = !new_window && !redirect && !shell_load_.empty() && shell_load_ == normalized(target);
   if (shell_asked) shell_load_.clear();
 
-  if (!origin_.contains(target)) return false;
-  if (local_pages_ == LocalPages::Never || new_window || redirect) return true;
+  // The whole scheme, whatever the host: scheme://other/ is no page of
+  // anyone's, and leaving the window there strands it as surely.
+  if (!uses_local_scheme(target)) return false;
+  if (local_pages_ == LocalPages::Never || new_window || redirect || !origin_.contains(target)) return true;
   if (shell_asked) return false;
   // The built-in pages may move among themselves, and reload: nothing comes
   // in from outside that way.
