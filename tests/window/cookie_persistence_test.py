@@ -1,10 +1,12 @@
 """A site's persistent cookie outlives the program, even when the program is
-killed; a session cookie does not. The test application goes straight
-from its page to a loopback page that sets both, is killed, and is
-started again on the same data folder.
+killed; a session cookie does not; and what holds it is the user's alone.
+The test application goes straight from its page to a loopback page that
+sets both, is killed, and is started again on the same data folder.
 """
 
 import json
+import os
+import stat
 import secrets
 import shutil
 import sys
@@ -43,6 +45,11 @@ class CookiePersistence(unittest.TestCase):
         cls.env = harness.program_env(cls.home, WINDOW_TEST_PAGE_CONFIG=json.dumps(
             {"start": "remote", "remote": cls.server.origin + "/site.html"}))
         cls.store = Path(cls.env["XDG_DATA_HOME"]) / cls.identifier
+        cls.cache = Path(cls.env["XDG_CACHE_HOME"]) / cls.identifier
+        # The usual umask, and a cache folder left open to all by an older
+        # version: both must end up private.
+        os.umask(0o022)
+        cls.cache.mkdir(mode=0o755)
 
         first = cls.start("first")
         cls.first_visit = cls.server.wait_request("the first visit", lambda r: r["path"] == "/site.html")
@@ -81,6 +88,13 @@ class CookiePersistence(unittest.TestCase):
 
     def test_cookies_are_stored_under_the_identifier(self):
         self.assertTrue((self.store / "cookies.sqlite").is_file())
+
+    def test_sign_in_data_is_private(self):
+        modes = {path: stat.S_IMODE(path.stat().st_mode)
+                 for path in [self.store, self.cache, *self.store.glob("cookies.sqlite*")]}
+        for path, mode in modes.items():
+            with self.subTest(path=path.name):
+                self.assertEqual(mode, 0o700 if path.is_dir() else 0o600, oct(mode))
 
     def test_persistent_cookie_survives_a_kill(self):
         self.assertEqual(cookie_names(self.second_visit).get("kept"), self.token)
