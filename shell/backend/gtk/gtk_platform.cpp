@@ -12,6 +12,7 @@
 #include "navigation_guard.h"
 #include "paint_observer.h"
 #include "render_node.h"
+#include "state_store.h"
 #include "web_data.h"
 #include "window_chrome.h"
 
@@ -96,6 +97,8 @@ class GtkPlatform final : public Platform {
     auto session = open_persistent_session(options.package->identifier);
     if (!session) return session.error();
     session_ = session.value();
+    // The shell's own state between runs, beside the web view's data.
+    store_ = std::make_unique<StateStore>(StateStore::file_for(options.package->identifier));
 
     settings_ = webkit_settings_new();
     // Without a GPU, WebKit's compositing runs on a GL emulated in software:
@@ -186,6 +189,7 @@ class GtkPlatform final : public Platform {
   WebKitNetworkSession* session_ = nullptr;            // keeps data between runs
   WebKitNetworkSession* ephemeral_session_ = nullptr;  // for private windows
   WebKitSettings* settings_ = nullptr;                 // shared by every view
+  std::unique_ptr<StateStore> store_;                  // the shell's state between runs
   GMainLoop* loop_ = nullptr;
   int exit_status_ = 0;
 };
