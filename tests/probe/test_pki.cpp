@@ -29,22 +29,32 @@ void add_extension(X509* cert, X509* issuer, int nid, const std::string& value) 
   X509_EXTENSION_free(ext);
 }
 
+// What a certificate is for.
+enum class Role { ca, non_ca_signer, leaf };
+
 // A certificate for `subject_key` named `common_name`; signed by `issuer`
 // (or by itself when issuer is null).
-Cert make_cert(const std::string& common_name, EVP_PKEY* subject_key, const Identity* issuer,
-               bool is_ca, const Names& names, Validity validity) {
+Cert make_cert(const std::string& common_name, EVP_PKEY* subject_key, const Identity* issuer, Role role,
+               const Names& names, const LeafOptions& options) {
   static std::atomic<long> serial{1000};
   Cert cert(X509_new(), CertFree{});
   check(cert != nullptr, "X509_new");
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial++);
   const long day = 24 * 60 * 60;
-  if (validity == Validity::current) {
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -day);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 30 * day);
-  } else {
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -30 * day);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), -day);
+  switch (options.validity) {
+    case Validity::current:
+      X509_gmtime_adj(X509_getm_notBefore(cert.get()), -day);
+      X509_gmtime_adj(X509_getm_notAfter(cert.get()), 30 * day);
+      break;
+    case Validity::expired:
+      X509_gmtime_adj(X509_getm_notBefore(cert.get()), -30 * day);
+      X509_gmtime_adj(X509_getm_notAfter(cert.get()), -day);
+      break;
+    case Validity::not_yet_valid:
+      X509_gmtime_adj(X509_getm_notBefore(cert.get()), day);
+      X509_gmtime_adj(X509_getm_notAfter(cert.get()), 30 * day);
+      break;
   }
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
@@ -56,20 +66,28 @@ Cert make_cert(const std::string& common_name, EVP_PKEY* subject_key, const Iden
   X509* signer_cert = issuer ? issuer->cert.get() : cert.get();
   add_extension(cert.get(), signer_cert, NID_subject_key_identifier, "hash");
   if (issuer) add_extension(cert.get(), signer_cert, NID_authority_key_identifier, "keyid:always");
-  if (is_ca) {
-    add_extension(cert.get(), signer_cert, NID_basic_constraints, "critical,CA:TRUE");
-    add_extension(cert.get(), signer_cert, NID_key_usage, "critical,keyCertSign,cRLSign");
-  } else {
-    add_extension(cert.get(), signer_cert, NID_basic_constraints, "critical,CA:FALSE");
-    add_extension(cert.get(), signer_cert, NID_key_usage, "critical,digitalSignature");
-    add_extension(cert.get(), signer_cert, NID_ext_key_usage, "serverAuth");
-    std::string alt;
-    for (const auto& dns : names.dns) alt += (alt.empty() ? "" : ",") + ("DNS:" + dns);
-    for (const auto& ip : names.ips) alt += (alt.empty() ? "" : ",") + ("IP:" + ip);
-    if (!alt.empty()) add_extension(cert.get(), signer_cert, NID_subject_alt_name, alt);
+  switch (role) {
+    case Role::ca:
+      add_extension(cert.get(), signer_cert, NID_basic_constraints, "critical,CA:TRUE");
+      add_extension(cert.get(), signer_cert, NID_key_usage, "critical,keyCertSign,cRLSign");
+      break;
+    case Role::non_ca_signer:
+      add_extension(cert.get(), signer_cert, NID_basic_constraints, "critical,CA:FALSE");
+      add_extension(cert.get(), signer_cert, NID_key_usage, "critical,keyCertSign,cRLSign");
+      break;
+    case Role::leaf: {
+      add_extension(cert.get(), signer_cert, NID_basic_constraints, "critical,CA:FALSE");
+      add_extension(cert.get(), signer_cert, NID_key_usage, "critical,digitalSignature");
+      add_extension(cert.get(), signer_cert, NID_ext_key_usage, options.extended_usage);
+      std::string alt;
+      for (const auto& dns : names.dns) alt += (alt.empty() ? "" : ",") + ("DNS:" + dns);
+      for (const auto& ip : names.ips) alt += (alt.empty() ? "" : ",") + ("IP:" + ip);
+      if (!alt.empty() && options.alt_names) add_extension(cert.get(), signer_cert, NID_subject_alt_name, alt);
+      break;
+    }
   }
   EVP_PKEY* signer_key = issuer ? issuer->key.get() : subject_key;
-  check(X509_sign(cert.get(), signer_key, EVP_sha256()) > 0, "sign");
+  check(X509_sign(cert.get(), signer_key, options.digest()) > 0, "sign");
   return cert;
 }
 
@@ -90,13 +108,24 @@ std::string Identity::cert_pem() const {
 
 TestCa::TestCa(const std::string& common_name) {
   self_.key = new_key();
-  self_.cert = make_cert(common_name, self_.key.get(), nullptr, true, {}, Validity::current);
+  self_.cert = make_cert(common_name, self_.key.get(), nullptr, Role::ca, {}, {});
 }
 
-Identity TestCa::issue(const Names& names, Validity validity) const {
+Identity TestCa::issue(const Names& names, const LeafOptions& options) const {
   Identity issued;
   issued.key = new_key();
-  issued.cert = make_cert(first_name(names), issued.key.get(), &self_, false, names, validity);
+  issued.cert = make_cert(first_name(names), issued.key.get(), &self_, Role::leaf, names, options);
+  return issued;
+}
+
+Identity TestCa::issue_through_non_ca(const Names& names) const {
+  Identity signer;
+  signer.key = new_key();
+  signer.cert = make_cert("Not A CA", signer.key.get(), &self_, Role::non_ca_signer, {}, {});
+  Identity issued;
+  issued.key = new_key();
+  issued.cert = make_cert(first_name(names), issued.key.get(), &signer, Role::leaf, names, {});
+  issued.chain = {signer.cert};
   return issued;
 }
 
@@ -104,7 +133,7 @@ Identity self_signed(const Names& names) {
   Identity identity;
   identity.key = new_key();
   identity.cert =
-      make_cert(first_name(names), identity.key.get(), nullptr, false, names, Validity::current);
+      make_cert(first_name(names), identity.key.get(), nullptr, Role::leaf, names, {});
   return identity;
 }
 

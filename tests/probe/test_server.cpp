@@ -69,17 +69,21 @@ int on_alpn(SSL* ssl, const unsigned char** out, unsigned char* out_length,
 
 std::shared_ptr<SSL_CTX> make_ctx(const TlsOptions& options) {
   std::shared_ptr<SSL_CTX> ctx(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
-  if (!ctx || SSL_CTX_use_certificate(ctx.get(), options.identity.cert.get()) != 1 ||
+  if (!ctx) throw std::runtime_error("server TLS context");
+  // The server presents whatever certificate a case gives it, a SHA-1
+  // signed one too: judging it is the client's business.
+  SSL_CTX_set_security_level(ctx.get(), 0);
+  if (SSL_CTX_use_certificate(ctx.get(), options.identity.cert.get()) != 1 ||
       SSL_CTX_use_PrivateKey(ctx.get(), options.identity.key.get()) != 1) {
-    throw std::runtime_error("server TLS context");
+    throw std::runtime_error("server TLS identity");
+  }
+  for (const Cert& intermediate : options.identity.chain) {
+    if (SSL_CTX_add1_chain_cert(ctx.get(), intermediate.get()) != 1) throw std::runtime_error("server TLS chain");
   }
   if (options.max_version != 0) {
     SSL_CTX_set_max_proto_version(ctx.get(), options.max_version);
-    if (options.max_version < TLS1_2_VERSION) {
-      // An old server: let it speak its old protocol at all.
-      SSL_CTX_set_security_level(ctx.get(), 0);
-      SSL_CTX_set_min_proto_version(ctx.get(), TLS1_VERSION);
-    }
+    // An old server: let it speak its old protocol at all.
+    if (options.max_version < TLS1_2_VERSION) SSL_CTX_set_min_proto_version(ctx.get(), TLS1_VERSION);
   }
   SSL_CTX_set_alpn_select_cb(ctx.get(), on_alpn,
                              options.refuse_alpn ? reinterpret_cast<void*>(1) : nullptr);
@@ -185,6 +189,65 @@ bool TestServer::wait(int fd, SSL* ssl, std::optional<Clock::time_point> until,
   }
 }
 
+void TestServer::repeat(int fd, SSL* ssl, const std::string& bytes, std::size_t index) {
+  // A small fixed send buffer, so that what was sent tells closely how much
+  // the client took.
+  const int buffer = 64 * 1024;
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+    }
+    const int sent = ssl ? SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()))
+                         : static_cast<int>(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL));
+    if (sent <= 0) break;
+    record(index, [&](Connection& c) { c.bytes_sent += static_cast<std::size_t>(sent); });
+  }
+  ERR_clear_error();
+  const auto now = Clock::now();
+  record(index, [&](Connection& c) { c.client_gone = now; });
+}
+
+void TestServer::tunnel(int fd, SSL* ssl, int port, std::size_t index) {
+  const int upstream = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  bool open = upstream >= 0 && connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  char buffer[16384];
+  while (open) {
+    // Bytes that TLS has already decrypted do not make the socket readable.
+    bool from_client = ssl && SSL_pending(ssl) > 0, from_upstream = false;
+    if (!from_client) {
+      pollfd fds[3] = {{fd, POLLIN, 0}, {upstream, POLLIN, 0}, {wakeup_, POLLIN, 0}};
+      if (poll(fds, 3, -1) < 0 || fds[2].revents != 0) break;
+      from_client = fds[0].revents != 0;
+      from_upstream = fds[1].revents != 0;
+    }
+    if (from_client) {
+      const int got = ssl ? SSL_read(ssl, buffer, sizeof buffer)
+                          : static_cast<int>(recv(fd, buffer, sizeof buffer, 0));
+      if (got <= 0) {
+        if (ssl && SSL_get_error(ssl, got) == SSL_ERROR_WANT_READ) continue;
+        const auto now = Clock::now();
+        record(index, [&](Connection& c) { c.client_gone = now; });
+        break;
+      }
+      open = send(upstream, buffer, static_cast<std::size_t>(got), MSG_NOSIGNAL) == got;
+    }
+    if (open && from_upstream) {
+      const auto got = recv(upstream, buffer, sizeof buffer, 0);
+      open = got > 0 && (ssl ? SSL_write(ssl, buffer, static_cast<int>(got))
+                             : static_cast<int>(send(fd, buffer, static_cast<std::size_t>(got), MSG_NOSIGNAL))) ==
+                            static_cast<int>(got);
+    }
+  }
+  ERR_clear_error();
+  if (upstream >= 0) close(upstream);
+}
+
 void TestServer::serve(int fd, std::size_t index) {
   std::unique_ptr<SSL, decltype(&SSL_free)> ssl(nullptr, SSL_free);
   Offered offered;
@@ -202,7 +265,6 @@ void TestServer::serve(int fd, std::size_t index) {
       c.alpn_offered = offered.alpn;
       c.versions_offered = offered.versions;
       c.tls_version = done ? SSL_version(ssl.get()) : 0;
-      c.key_group = done ? SSL_get_negotiated_group(ssl.get()) : 0;
     });
     ERR_clear_error();
     if (!done) {
@@ -252,8 +314,17 @@ void TestServer::serve(int fd, std::size_t index) {
         go_on = false;
         break;
       }
+      record(index, [&](Connection& c) { c.bytes_sent += static_cast<std::size_t>(sent); });
     }
-    if (go_on && !script.hang_up) wait(fd, ssl.get(), std::nullopt, index);
+    if (go_on && !script.repeat.empty()) {
+      repeat(fd, ssl.get(), script.repeat, index);
+      go_on = false;
+    } else if (go_on && script.tunnel_to) {
+      tunnel(fd, ssl.get(), *script.tunnel_to, index);
+      go_on = false;
+    } else if (go_on && !script.hang_up) {
+      wait(fd, ssl.get(), std::nullopt, index);
+    }
   }
   if (ssl && go_on) SSL_shutdown(ssl.get());
   ssl.reset();

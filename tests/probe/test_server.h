@@ -35,6 +35,12 @@ struct Script {
   bool hang_up = true;
   // When set, the times count from here instead of from the accept.
   std::optional<Clock::time_point> from = std::nullopt;
+  // After the writes: these bytes again and again, as fast as the client
+  // takes them, until it goes away.
+  std::string repeat = {};
+  // After the writes: the connection becomes a tunnel to this port on
+  // 127.0.0.1, as a proxy's after a CONNECT, until either end closes.
+  std::optional<int> tunnel_to = std::nullopt;
 };
 
 struct TlsOptions {
@@ -52,8 +58,8 @@ struct Connection {
   std::vector<std::string> alpn_offered;   // the client's ALPN list
   std::vector<int> versions_offered;       // its supported_versions, in order
   int tls_version = 0;                     // negotiated
-  int key_group = 0;                       // the negotiated group's NID
   std::string request;                     // bytes up to the blank line, or "<tls>"
+  std::size_t bytes_sent = 0;              // by the script's writes and repeats
   std::optional<Clock::time_point> client_gone;
 };
 
@@ -81,6 +87,8 @@ class TestServer {
   // Sleeps until `until`, or returns early (false) when the client goes or
   // the server stops.
   bool wait(int fd, SSL* ssl, std::optional<Clock::time_point> until, std::size_t index);
+  void repeat(int fd, SSL* ssl, const std::string& bytes, std::size_t index);
+  void tunnel(int fd, SSL* ssl, int port, std::size_t index);
   void record(std::size_t index, const std::function<void(Connection&)>& change);
 
   std::shared_ptr<SSL_CTX> ctx_;

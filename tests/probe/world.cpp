@@ -36,6 +36,19 @@ std::string head(int status, const std::string& headers = "", const char* length
          "Content-Length: " + length + "\r\n\r\n";
 }
 
+// A 200 head of exactly `size` bytes, padded with headers.
+std::string head_of_size(std::size_t size) {
+  const std::string start = "HTTP/1.1 200 OK\r\n", end = "Content-Length: 0\r\n\r\n";
+  std::string padding;
+  while (start.size() + padding.size() + end.size() < size) {
+    const std::size_t left = size - start.size() - padding.size() - end.size();
+    // A header line is at least "X-P: \r\n"; the last one takes what is left.
+    const std::size_t line = left < 2000 + 7 ? left : 1000;
+    padding += "X-P: " + std::string(line - 7, 'p') + "\r\n";
+  }
+  return start + padding + end;
+}
+
 Script answer(std::string bytes, milliseconds at = milliseconds(0)) {
   return Script{{{at, std::move(bytes)}}, true};
 }
@@ -162,6 +175,13 @@ class Routes {
       return Script{{{milliseconds(0), "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n"}},
                     false};
     }
+    // A head whose blank line never comes, sent as fast as the client reads.
+    if (path == "/endless-head") {
+      Script script = answer("HTTP/1.1 200 OK\r\n");
+      script.repeat = "X-Filler: " + std::string(4000, 'a') + "\r\n";
+      return script;
+    }
+    if (path == "/long-head") return answer(head_of_size(std::stoul(params["bytes"])));
     if (path == "/garbage") return answer("SSH-2.0-OpenSSH_9.2p1\r\nProtocol mismatch.\r\n\r\n");
     if (path == "/http10") return answer("HTTP/1.0 200 OK\r\n\r\n");
     if (path == "/truncated") return answer("HTTP/1.1 200 OK\r\nContent-Ty");
@@ -172,6 +192,18 @@ class Routes {
   std::mutex mutex_;
   std::map<std::string, int> seen_;
 };
+
+}  // namespace
+
+Script tunnel(const std::string& request) {
+  constexpr std::string_view kConnect = "CONNECT 127.0.0.1:";
+  if (request.rfind(kConnect, 0) != 0) return answer(head(405));
+  Script script = answer("HTTP/1.1 200 Connection established\r\n\r\n");
+  script.tunnel_to = std::stoi(request.substr(kConnect.size()));
+  return script;
+}
+
+namespace {
 
 std::string map_entry(const std::string& host, int port, int to) {
   return host + ":" + std::to_string(port) + ":127.0.0.1:" + std::to_string(to);
@@ -201,7 +233,7 @@ void World::start_servers() {
   self_signed = server(tls(probe_test::self_signed({{"selfsigned.test"}, {}})));
   unknown_ca = server(tls(other_ca.issue({{"unknownca.test"}, {}})));
   wrong_name = server(tls(ca.issue({{"elsewhere.test"}, {}})));
-  expired = server(tls(ca.issue({{"expired.test"}, {}}, Validity::expired)));
+  expired = server(tls(ca.issue({{"expired.test"}, {}}, {.validity = Validity::expired})));
   auto old = tls(ca.issue({{"oldtls.test"}, {}}));
   old.max_version = TLS1_1_VERSION;
   old_tls = server(std::move(old));

@@ -48,6 +48,11 @@ struct World {
   std::vector<TestServer*> servers() const;
 };
 
+// What an HTTPS proxy that tunnels answers: a CONNECT to a port on
+// 127.0.0.1 (where a connect-to mapping sends every test name) opens a
+// tunnel there; anything else is refused.
+Script tunnel(const std::string& request);
+
 using Env = std::map<std::string, std::string>;
 lumora::probe::Environment environment(Env env);
 
