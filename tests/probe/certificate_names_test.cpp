@@ -12,6 +12,7 @@
 namespace {
 
 using lumora::probe::certificate_names;
+using lumora::probe::subject_alt_names;
 
 std::string der_of(X509* cert) {
   unsigned char* bytes = nullptr;
@@ -55,6 +56,31 @@ TEST(CertificateNames, RefuseAnythingButOneWholeCertificate) {
       der.substr(0, 1) + "\x80" + der.substr(2),  // indefinite length
   };
   for (const std::string& bytes : cases) EXPECT_FALSE(certificate_names(bytes)) << bytes.size() << " bytes";
+}
+
+// The server names that a leaf's subjectAltName holds, as the probe's name
+// check reads them: every dNSName and iPAddress entry, none without the
+// extension.
+TEST(SubjectAltNames, ReadEveryServerName) {
+  const probe_test::TestCa ca("Names Test CA");
+  const probe_test::Identity both = ca.issue({{"site.test", "*.other.test"}, {"127.0.0.3", "::1"}});
+  const probe_test::Identity cn_only = ca.issue({{"site.test"}, {}}, {.alt_names = false});
+
+  const std::string both_der = der_of(both.cert.get());
+  const auto names = subject_alt_names(both_der);
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->dns, (std::vector<std::string_view>{"site.test", "*.other.test"}));
+  EXPECT_EQ(names->ips, (std::vector<std::string_view>{std::string_view("\x7f\x00\x00\x03", 4),
+                                                      std::string_view("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01", 16)}));
+
+  for (X509* cert : {cn_only.cert.get(), ca.identity().cert.get()}) {
+    const std::string der = der_of(cert);
+    const auto none = subject_alt_names(der);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->dns.empty());
+    EXPECT_TRUE(none->ips.empty());
+  }
+  EXPECT_FALSE(subject_alt_names(both_der.substr(0, both_der.size() - 1)));
 }
 
 }  // namespace

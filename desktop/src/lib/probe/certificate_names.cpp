@@ -7,6 +7,13 @@ constexpr unsigned char kSequence = 0x30;
 constexpr unsigned char kInteger = 0x02;
 constexpr unsigned char kBitString = 0x03;
 constexpr unsigned char kVersionTag = 0xa0;  // [0] EXPLICIT, in the to-be-signed part
+constexpr unsigned char kExtensionsTag = 0xa3;  // [3] EXPLICIT, last in the to-be-signed part
+constexpr unsigned char kObjectId = 0x06;
+constexpr unsigned char kBoolean = 0x01;
+constexpr unsigned char kOctetString = 0x04;
+constexpr unsigned char kDnsNameTag = 0x82;    // GeneralName [2] IMPLICIT IA5String
+constexpr unsigned char kIpAddressTag = 0x87;  // GeneralName [7] IMPLICIT OCTET STRING
+constexpr std::string_view kSubjectAltNameOid = "\x55\x1d\x11";  // 2.5.29.17
 
 // One element of DER: `whole` is its tag, length and contents.
 struct Element {
@@ -42,9 +49,13 @@ std::optional<Element> take(std::string_view& input, unsigned char tag) {
   return element;
 }
 
-}  // namespace
+// The to-be-signed part's fields up to the subject, and what follows it.
+struct SignedFields {
+  CertificateNames names;
+  std::string_view rest;  // the public key, then optional unique IDs and extensions
+};
 
-std::optional<CertificateNames> certificate_names(std::string_view der) {
+std::optional<SignedFields> signed_fields(std::string_view der) {
   const auto certificate = take(der, kSequence);
   if (!certificate || !der.empty()) return std::nullopt;
   std::string_view parts = certificate->contents;
@@ -58,7 +69,56 @@ std::optional<CertificateNames> certificate_names(std::string_view der) {
   if (!issuer || !take(fields, kSequence)) return std::nullopt;  // validity
   const auto subject = take(fields, kSequence);
   if (!subject) return std::nullopt;
-  return CertificateNames{issuer->whole, subject->whole};
+  return SignedFields{{issuer->whole, subject->whole}, fields};
+}
+
+// The GeneralNames of a subjectAltName extension's value.
+bool read_alt_names(std::string_view value, AltNames& names) {
+  const auto list = take(value, kSequence);
+  if (!list || !value.empty()) return false;
+  for (std::string_view entries = list->contents; !entries.empty();) {
+    const auto entry = take(entries);
+    if (!entry) return false;
+    if (entry->tag == kDnsNameTag) names.dns.push_back(entry->contents);
+    if (entry->tag == kIpAddressTag) names.ips.push_back(entry->contents);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<CertificateNames> certificate_names(std::string_view der) {
+  const auto fields = signed_fields(der);
+  if (!fields) return std::nullopt;
+  return fields->names;
+}
+
+std::optional<AltNames> subject_alt_names(std::string_view der) {
+  const auto fields = signed_fields(der);
+  if (!fields) return std::nullopt;
+  AltNames names;
+  std::string_view rest = fields->rest;
+  if (!take(rest, kSequence)) return std::nullopt;  // the public key
+  while (!rest.empty()) {
+    const auto field = take(rest);  // unique IDs, then the extensions
+    if (!field) return std::nullopt;
+    if (field->tag != kExtensionsTag) continue;
+    std::string_view wrapped = field->contents;
+    const auto extensions = take(wrapped, kSequence);
+    if (!extensions || !wrapped.empty()) return std::nullopt;
+    for (std::string_view list = extensions->contents; !list.empty();) {
+      const auto extension = take(list, kSequence);
+      if (!extension) return std::nullopt;
+      std::string_view parts = extension->contents;
+      const auto oid = take(parts, kObjectId);
+      if (!oid) return std::nullopt;
+      if (!parts.empty() && static_cast<unsigned char>(parts[0]) == kBoolean && !take(parts)) return std::nullopt;
+      const auto value = take(parts, kOctetString);
+      if (!value || !parts.empty()) return std::nullopt;
+      if (oid->contents == kSubjectAltNameOid && !read_alt_names(value->contents, names)) return std::nullopt;
+    }
+  }
+  return names;
 }
 
 }  // namespace lumora::probe

@@ -142,6 +142,23 @@ gnutls_x509_trust_list_t anchors_for(const GnuTls& tls, const std::vector<Root>&
   return trust;
 }
 
+// Whether the leaf names `host` in its subjectAltName, as browsers require
+// since the common name stopped counting: an address in an iPAddress entry,
+// a name only where dNSName entries exist, which GnuTLS has then matched it
+// against (without them GnuTLS would take the common name instead).
+bool alt_names_name(std::string_view leaf, const std::string& host) {
+  const auto names = subject_alt_names(leaf);
+  if (!names) return false;
+  GInetAddress* address = g_inet_address_new_from_string(host.c_str());
+  if (address == nullptr) return !names->dns.empty();
+  const std::string_view bytes(reinterpret_cast<const char*>(g_inet_address_to_bytes(address)),
+                               g_inet_address_get_native_size(address));
+  bool found = false;
+  for (const std::string_view ip : names->ips) found = found || ip == bytes;
+  g_object_unref(address);
+  return found;
+}
+
 GTlsCertificateFlags verify_chain(GTlsDatabase* self, GTlsCertificate* chain, const gchar* purpose,
                                   GSocketConnectable* identity, GTlsInteraction*,
                                   GTlsDatabaseVerifyFlags, GCancellable*, GError**) {
@@ -167,7 +184,8 @@ GTlsCertificateFlags verify_chain(GTlsDatabase* self, GTlsCertificate* chain, co
   }
   if (trust != nullptr) tls->trust_list_deinit(trust, 1);
   for (gnutls_x509_crt_t cert : certs) tls->crt_deinit(cert);
-  return status == 0 ? static_cast<GTlsCertificateFlags>(0) : flags_of(status);
+  if (status != 0) return flags_of(status);
+  return alt_names_name(ders.front(), *name) ? static_cast<GTlsCertificateFlags>(0) : G_TLS_CERTIFICATE_BAD_IDENTITY;
 }
 
 void root_database_finalize(GObject* object) {
