@@ -1,9 +1,12 @@
 // The probe against real loopback servers that misbehave on purpose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <openssl/ssl.h>
 
 #include "hermetic.h"
+#include "response_head.h"
 #include "world.h"
 
 namespace {
@@ -95,6 +98,9 @@ const Case kCases[] = {
 
     {"stalled_body_after_head", site("/stalled-body"), true, 1},
     {"stalled_redirect_body_followed", site("/stalled-redirect"), true, 2},
+    {"head_at_the_size_cap", site("/long-head?bytes=" + std::to_string(lumora::probe::kMaxHeadBytes)), true, 1},
+    // Refused at the cap, long before the deadline, rather than buffered.
+    {"head_that_never_ends", site("/endless-head"), false, 1},
     {"garbage_instead_of_http", site("/garbage"), false, 1},
     {"head_cut_short", site("/truncated"), false, 1},
 
@@ -182,7 +188,10 @@ TEST(ProbeWire, ExactRequestBytes) {
             "\r\n");
 }
 
-TEST(ProbeWire, ClientHelloOffersHttp11SniAndModernTlsOnly) {
+// The versions and groups offered are the system's TLS policy, which the
+// web view follows too; an older version that a server picks is refused
+// after the handshake (the handshake_error_old_tls case).
+TEST(ProbeWire, ClientHelloOffersHttp11SniAndModernTls) {
   const std::size_t before = World::get().site->connections().size();
   ASSERT_TRUE(probe_test::probe(probe_test::target(site("/status/200?t=hello"))).verdict);
   const auto connections = World::get().site->connections();
@@ -192,8 +201,26 @@ TEST(ProbeWire, ClientHelloOffersHttp11SniAndModernTlsOnly) {
   EXPECT_EQ(hello.server_name, "site.test");
   EXPECT_EQ(hello.alpn_offered, std::vector<std::string>{"http/1.1"});
   EXPECT_EQ(hello.tls_version, TLS1_3_VERSION);
-  EXPECT_EQ(hello.versions_offered, (std::vector<int>{TLS1_3_VERSION, TLS1_2_VERSION}));
-  EXPECT_EQ(hello.key_group, NID_X25519) << "the client's first key share";
+  for (const int version : {TLS1_3_VERSION, TLS1_2_VERSION}) {
+    EXPECT_NE(std::find(hello.versions_offered.begin(), hello.versions_offered.end(), version),
+              hello.versions_offered.end())
+        << "offers " << std::hex << version;
+  }
+}
+
+// A head that never ends is read up to the cap and no further: the server
+// can write only what fits in the cap and the sockets' buffers before the
+// probe hangs up, where a probe buffering without end would keep it
+// writing until the deadline.
+TEST(ProbeWire, EndlessHeadReadOnlyUpToTheCap) {
+  const std::size_t before = World::get().site->connections().size();
+  const auto outcome = probe_test::probe(probe_test::target(site("/endless-head?t=endless")));
+  EXPECT_FALSE(outcome.verdict);
+  ASSERT_TRUE(World::get().site->wait_client_gone(before, 5s));
+  const auto connections = World::get().site->connections();
+  ASSERT_GT(connections.size(), before);
+  EXPECT_LT(connections[before].bytes_sent, 2u << 20) << "the probe kept reading";
+  EXPECT_GT(connections[before].bytes_sent, lumora::probe::kMaxHeadBytes);
 }
 
 // Nothing carries over between probes, and probes at once do not wait for
