@@ -136,7 +136,6 @@ int concurrent(int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  lumora::set_tls_priority();  // as the product does, before any thread
   const std::string mode = argc > 1 ? argv[1] : "";
   int status = 2;
   if (mode == "serve" && argc == 2) {

@@ -73,7 +73,6 @@ lumora::Connectivity world() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  lumora::set_tls_priority();  // as the product does, before any thread
   if (argc != 3) {
     std::fprintf(stderr, "usage: bench_watchdog N SECONDS\n");
     return 2;

@@ -6,13 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "hermetic.h"
-#include "probe.h"
 #include "world.h"
 
 int main(int argc, char** argv) {
   // A server writing to a client that has gone must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
-  lumora::set_tls_priority();  // as the product does, before any thread
   testing::InitGoogleTest(&argc, argv);
   probe_test::World world;
   probe_test::World::set(&world);

@@ -21,12 +21,4 @@ inline constexpr std::string_view kUserAgent = "Lumora-Desktop";
 // at once.
 asio::awaitable<bool> probe_live_site();
 
-// What every TLS connection of the process offers, the web view's included:
-// TLS 1.3 and 1.2 only, and X25519 first among the key-exchange groups, as
-// browsers order them (servers commonly take the client's first group, and
-// X25519 costs about a third of P-256). Leaves a priority that the user has
-// set in G_TLS_GNUTLS_PRIORITY alone. Call before any thread starts: the
-// environment is not safe to change while others read it.
-void set_tls_priority();
-
 }  // namespace lumora

@@ -3,7 +3,6 @@
 #include "command.h"
 #include "dispatcher.h"
 #include "local_page.h"
-#include "probe.h"
 #include "setup.h"
 #include "shell/app.h"
 #include "shell/app_context.h"
@@ -12,7 +11,6 @@
 namespace lumora {
 
 void run() {
-  set_tls_priority();  // first: no thread runs yet
   shell::Builder builder;
   builder.manage<LocalPage>()
       .invoke_handler(make_dispatcher([](shell::AppHandle app) { return retry_connection(std::move(app)); }))

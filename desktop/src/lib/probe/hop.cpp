@@ -314,9 +314,9 @@ class Hop {
           auto* hop = static_cast<Hop*>(self);
           GTlsConnection* tls = G_TLS_CONNECTION(source);
           if (!g_tls_connection_handshake_finish(tls, result, nullptr)) return hop->fail();
-          // GIO offers every version that GnuTLS's defaults allow and has no
-          // setting per connection; an older session is dropped before
-          // anything is sent on it.
+          // GIO offers what the system's TLS policy allows, the web view's
+          // policy too, and has no setting per connection: a session of
+          // another version is dropped before anything is sent on it.
           const GTlsProtocolVersion version = g_tls_connection_get_protocol_version(tls);
           if (version != G_TLS_PROTOCOL_VERSION_TLS_1_2 && version != G_TLS_PROTOCOL_VERSION_TLS_1_3) {
             return hop->fail();
