@@ -17,6 +17,7 @@
 //   bench_probe concurrent N
 //       A few first probes (so that the root set is parsed and the I/O
 //       thread runs), then N at once; prints one line of key=value figures.
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdio>
@@ -96,7 +97,19 @@ int roots() {
   return 0;
 }
 
+// Each probe in flight holds a socket and a name lookup may hold more, so a
+// thousand at once need more than the default soft limit of 1024
+// descriptors. The product runs a handful at most and keeps the default.
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
 int concurrent(int count) {
+  raise_descriptor_limit();
   if (!warm_up()) {
     std::fprintf(stderr, "bench_probe: a first probe got no answer\n");
     return 1;

@@ -1,7 +1,5 @@
 #include "io_thread.h"
 
-#include <sys/resource.h>
-
 #include <thread>
 
 namespace lumora::probe {
@@ -18,19 +16,7 @@ gboolean run_posted(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void raise_descriptor_limit() {
-  // Each probe in flight holds a socket, and a name lookup may hold more;
-  // the default soft limit of 1024 descriptors would cap how many probes can
-  // run at once far below what the program needs.
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
-}
-
 GMainContext* start_io_thread() {
-  raise_descriptor_limit();
   GMainContext* context = g_main_context_new();
   // Detached and never stopped: the process ends without waiting for probes
   // in flight, like the runtime's own workers.
