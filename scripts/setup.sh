@@ -21,6 +21,8 @@ packages=(
   chromium nodejs
   # packaging checks
   desktop-file-utils appstream lintian dpkg-dev file
+  # fuzzing the probe's parsers: clang's libFuzzer and sanitizers, and the symbolizer for their reports
+  clang libclang-rt-14-dev llvm
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(ninja-build valgrind curl gnuplot-nox python3)
