@@ -14,7 +14,7 @@ packages=(
   # icons and Windows resources
   librsvg2-bin imagemagick icnsutils icoutils binutils-mingw-w64-x86-64
   # running and testing in a real window
-  xvfb xauth openbox xdotool x11-utils x11-apps dbus dbus-x11 at-spi2-core
+  xvfb xauth openbox xdotool x11-utils x11-apps dbus dbus-x11 at-spi2-core python3-gi
   # loopback servers, proxies, namespaces
   openssl iproute2 tinyproxy dante-server
   # the page in a real browser
