@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <gnutls/x509.h>
+
 #include "certificate_names.h"
-#include "gnutls_library.h"
 #include "shell/fatal.h"
 
 namespace lumora::probe {
@@ -98,18 +99,18 @@ std::vector<std::string> chain_der(GTlsCertificate* chain) {
 }
 
 // `ders` decoded by GnuTLS; empty when one does not decode.
-std::vector<gnutls_x509_crt_t> decode_chain(const GnuTls& tls, const std::vector<std::string>& ders) {
+std::vector<gnutls_x509_crt_t> decode_chain(const std::vector<std::string>& ders) {
   std::vector<gnutls_x509_crt_t> certs;
   for (const std::string& der : ders) {
     gnutls_x509_crt_t decoded = nullptr;
-    bool ok = tls.crt_init(&decoded) == 0;
+    bool ok = gnutls_x509_crt_init(&decoded) == 0;
     if (ok) {
       certs.push_back(decoded);
       const gnutls_datum_t datum = datum_of(der);
-      ok = tls.crt_import(decoded, &datum, GNUTLS_X509_FMT_DER) == 0;
+      ok = gnutls_x509_crt_import(decoded, &datum, GNUTLS_X509_FMT_DER) == 0;
     }
     if (!ok) {
-      for (gnutls_x509_crt_t one : certs) tls.crt_deinit(one);
+      for (gnutls_x509_crt_t one : certs) gnutls_x509_crt_deinit(one);
       return {};
     }
   }
@@ -118,8 +119,7 @@ std::vector<gnutls_x509_crt_t> decode_chain(const GnuTls& tls, const std::vector
 
 // A trust list of the roots that issued any certificate of the chain; null
 // when none did.
-gnutls_x509_trust_list_t anchors_for(const GnuTls& tls, const std::vector<Root>& roots,
-                                     const std::vector<std::string>& chain) {
+gnutls_x509_trust_list_t anchors_for(const std::vector<Root>& roots, const std::vector<std::string>& chain) {
   gnutls_x509_trust_list_t trust = nullptr;
   std::vector<bool> added(roots.size(), false);
   for (const std::string& der : chain) {
@@ -129,11 +129,11 @@ gnutls_x509_trust_list_t anchors_for(const GnuTls& tls, const std::vector<Root>&
       if (added[i] || roots[i].subject != names->issuer) continue;
       gnutls_x509_crt_t root = nullptr;
       const gnutls_datum_t root_der = datum_of(roots[i].der);
-      if (tls.crt_init(&root) != 0) continue;
-      if (tls.crt_import(root, &root_der, GNUTLS_X509_FMT_DER) != 0 ||
-          (trust == nullptr && tls.trust_list_init(&trust, 0) != 0) ||
-          tls.trust_list_add_cas(trust, &root, 1, 0) != 1) {
-        tls.crt_deinit(root);
+      if (gnutls_x509_crt_init(&root) != 0) continue;
+      if (gnutls_x509_crt_import(root, &root_der, GNUTLS_X509_FMT_DER) != 0 ||
+          (trust == nullptr && gnutls_x509_trust_list_init(&trust, 0) != 0) ||
+          gnutls_x509_trust_list_add_cas(trust, &root, 1, 0) != 1) {
+        gnutls_x509_crt_deinit(root);
         continue;
       }
       added[i] = true;  // the list owns it now
@@ -162,13 +162,11 @@ bool alt_names_name(std::string_view leaf, const std::string& host) {
 GTlsCertificateFlags verify_chain(GTlsDatabase* self, GTlsCertificate* chain, const gchar* purpose,
                                   GSocketConnectable* identity, GTlsInteraction*,
                                   GTlsDatabaseVerifyFlags, GCancellable*, GError**) {
-  const GnuTls* tls = gnutls();
-  if (tls == nullptr) return G_TLS_CERTIFICATE_GENERIC_ERROR;
   const std::vector<std::string> ders = chain_der(chain);
-  const std::vector<gnutls_x509_crt_t> certs = decode_chain(*tls, ders);
+  const std::vector<gnutls_x509_crt_t> certs = decode_chain(ders);
   const auto name = identity ? identity_name(identity) : std::nullopt;
   const auto& roots = as_root_database(self)->store->read();
-  gnutls_x509_trust_list_t trust = certs.empty() || !roots ? nullptr : anchors_for(*tls, *roots, ders);
+  gnutls_x509_trust_list_t trust = certs.empty() || !roots ? nullptr : anchors_for(*roots, ders);
   unsigned status = GNUTLS_CERT_INVALID | GNUTLS_CERT_SIGNER_NOT_FOUND;
   if (trust != nullptr && name) {
     std::vector<gnutls_typed_vdata_st> checks = {
@@ -176,14 +174,14 @@ GTlsCertificateFlags verify_chain(GTlsDatabase* self, GTlsCertificate* chain, co
     if (purpose != nullptr) {
       checks.push_back({GNUTLS_DT_KEY_PURPOSE_OID, reinterpret_cast<unsigned char*>(const_cast<char*>(purpose)), 0});
     }
-    if (tls->trust_list_verify_crt2(trust, const_cast<gnutls_x509_crt_t*>(certs.data()),
-                                    static_cast<unsigned>(certs.size()), checks.data(),
-                                    static_cast<unsigned>(checks.size()), 0, &status, nullptr) != 0) {
+    if (gnutls_x509_trust_list_verify_crt2(trust, const_cast<gnutls_x509_crt_t*>(certs.data()),
+                                           static_cast<unsigned>(certs.size()), checks.data(),
+                                           static_cast<unsigned>(checks.size()), 0, &status, nullptr) != 0) {
       status = GNUTLS_CERT_INVALID;
     }
   }
-  if (trust != nullptr) tls->trust_list_deinit(trust, 1);
-  for (gnutls_x509_crt_t cert : certs) tls->crt_deinit(cert);
+  if (trust != nullptr) gnutls_x509_trust_list_deinit(trust, 1);
+  for (gnutls_x509_crt_t cert : certs) gnutls_x509_crt_deinit(cert);
   if (status != 0) return flags_of(status);
   return alt_names_name(ders.front(), *name) ? static_cast<GTlsCertificateFlags>(0) : G_TLS_CERTIFICATE_BAD_IDENTITY;
 }
