@@ -14,6 +14,7 @@
 #include "render_node.h"
 #include "state_store.h"
 #include "web_data.h"
+#include "web_process.h"
 #include "window_chrome.h"
 
 namespace shell::backend {
@@ -129,6 +130,7 @@ class GtkPlatform final : public Platform {
     g_object_unref(manager);
     state->view = view;
     state->guard.watch(view);
+    restart_when_web_process_ends(view, state->guard, start_uri, web_process_restarts_);
     observe_first_paint(view);  // a no-op unless built for bench/
     release_free_memory_after_navigations(view);
 
@@ -190,6 +192,8 @@ class GtkPlatform final : public Platform {
   WebKitNetworkSession* ephemeral_session_ = nullptr;  // for private windows
   WebKitSettings* settings_ = nullptr;                 // shared by every view
   std::unique_ptr<StateStore> store_;                  // the shell's state between runs
+  // A page that brings its process down at once must not loop for ever.
+  RestartBudget web_process_restarts_{3, std::chrono::minutes(1)};
   GMainLoop* loop_ = nullptr;
   int exit_status_ = 0;
 };
