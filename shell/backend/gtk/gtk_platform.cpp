@@ -10,6 +10,8 @@
 #include "ipc_bridge.h"
 #include "local_scheme.h"
 #include "navigation_guard.h"
+#include "navigation_policy.h"
+#include "outside_links.h"
 #include "paint_observer.h"
 #include "render_node.h"
 #include "state_store.h"
@@ -63,18 +65,6 @@ class GtkNativeWindow final : public NativeWindow {
   WebKitWebView* view_;
   WindowState* state_;  // lives as long as the view
 };
-
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
-  const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !new_window) return FALSE;
-  auto* state = static_cast<WindowState*>(data);
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  if (!state->guard.refuses(action, new_window)) return FALSE;  // the engine's default
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
-}
 
 void on_destroy(GtkWidget*, gpointer data) { static_cast<WindowState*>(data)->hooks.on_destroyed(); }
 
@@ -151,7 +141,8 @@ class GtkPlatform final : public Platform {
                  static_cast<int>(config.height));
     g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), state, free_window_state, GConnectFlags(0));
 
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state);
+    follow_navigation_policy(view, state->guard);
+    open_menu_links_outside(view, options_.origin);
 
     auto native = std::make_unique<GtkNativeWindow>(view, state);
     native->load_uri(start_uri);
