@@ -41,6 +41,9 @@ struct IpcMessage {
 struct WindowHooks {
   std::function<void(IpcMessage)> on_ipc;
   std::function<void()> on_destroyed;
+  // The window went back to its start page because a remote page failed to
+  // load (a network or TLS error).
+  std::function<void()> on_failed_load_fallback;
 };
 
 class NativeWindow {

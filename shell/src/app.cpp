@@ -45,6 +45,12 @@ void AppCore::create_window(const WindowConfig& config) {
             auto slot = weak_slot.lock();
             if (core && slot) core->forget_window(slot);
           },
+      .on_failed_load_fallback =
+          [weak_slot] {
+            if (auto slot = weak_slot.lock()) {
+              slot->last_fallback = std::chrono::steady_clock::now().time_since_epoch().count();
+            }
+          },
   };
   auto native = platform_->create_window(config, context_.window_icon,
                                          origin_.url_for(config.start_page), std::move(hooks));
@@ -124,6 +130,12 @@ Result<Url> Window::url() const {
   auto url = Url::parse(*text);
   if (!url) return Error{"the window's address does not parse: " + *text};
   return *url;
+}
+
+std::optional<std::chrono::steady_clock::time_point> Window::last_fallback() const {
+  const auto ticks = slot_->last_fallback.load();
+  if (ticks == detail::WindowSlot::kNever) return std::nullopt;
+  return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
 }
 
 Status Window::navigate(const Url& url) const {

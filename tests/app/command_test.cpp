@@ -78,6 +78,55 @@ TEST(RetryConnection, OverlappingCallsEachNavigateAndStartAWatchdog) {
   EXPECT_EQ(world.watchdogs_started, 2);
 }
 
+TEST(RetryConnection, HoldsOffForFifteenSecondsAfterTheWindowFellBackFromAFailedLoad) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    std::optional<milliseconds> fell_back_ago;  // nothing: never
+    bool site_answers;
+    bool probed, answer;
+  };
+  const Case cases[] = {
+      {"never fell back", std::nullopt, true, true, true},
+      {"fell back just now", milliseconds(0), true, false, false},
+      {"fell back 14.999 s ago", milliseconds(14'999), true, false, false},
+      {"fell back 15 s ago", milliseconds(15'000), true, true, true},
+      {"fell back a minute ago", milliseconds(60'000), true, true, true},
+      {"fell back 15 s ago, site down", milliseconds(15'000), false, true, false},
+  };
+  for (const auto& c : cases) {
+    FakeWorld world;
+    world.now = milliseconds(100'000);
+    if (c.fell_back_ago) world.failed_load_at = world.now - *c.fell_back_ago;
+    world.verdicts = {c.site_answers, true};
+    const auto answers = run_calls(world.connectivity(), 1);
+    ASSERT_EQ(answers.size(), 1u) << c.name;
+    EXPECT_EQ(answers[0], c.answer) << c.name;
+    EXPECT_EQ(world.probe_started.size(), c.probed ? 1u : 0u) << c.name;
+    EXPECT_EQ(world.navigations.size(), c.answer ? 1u : 0u) << c.name;
+    EXPECT_EQ(world.watchdogs_started, c.answer ? 1 : 0) << c.name;
+  }
+}
+
+TEST(RetryConnection, TheFirstHandOverAfterAFailedLoadIsTheOfflinePanelsAutomaticRetry) {
+  using std::chrono::milliseconds;
+  FakeWorld world;
+  world.verdicts = {true, true, true};
+  world.failed_load_at = milliseconds(0);
+  // The start page loads again and asks at once; then the user presses "Try
+  // again" twice; then the countdown of 15 s that the first answer started
+  // runs out.
+  for (const milliseconds at : {milliseconds(400), milliseconds(3'000), milliseconds(14'900)}) {
+    world.now = at;
+    EXPECT_EQ(run_calls(world.connectivity(), 1), std::vector<bool>{false}) << at.count() << " ms";
+  }
+  world.now = milliseconds(15'400);
+  EXPECT_EQ(run_calls(world.connectivity(), 1), std::vector<bool>{true});
+  EXPECT_EQ(world.probe_started, std::vector<milliseconds>{milliseconds(15'400)});
+  ASSERT_EQ(world.navigations.size(), 1u);
+  EXPECT_EQ(world.navigations[0].first, milliseconds(15'400));
+}
+
 TEST(SignInAddress, IsTheHttpsLoginPageOfTheLiveSite) {
   const auto url = shell::Url::parse(lumora::sign_in_address());
   ASSERT_TRUE(url);

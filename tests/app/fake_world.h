@@ -26,6 +26,7 @@ struct FakeWorld {
   std::vector<std::pair<milliseconds, std::string>> navigations;
   std::optional<shell::Url> local_page = shell::Url::parse("lumora://app/index.html");
   int watchdogs_started = 0;
+  std::optional<milliseconds> failed_load_at;  // when the window last fell back from a failed load
 
   Connectivity connectivity() {
     return Connectivity{
@@ -54,6 +55,10 @@ struct FakeWorld {
                 if (navigation_refused) return shell::Error{"refused"};
                 navigations.emplace_back(now, url.str());
                 return shell::ok_status();
+              },
+              .since_failed_load = [this]() -> std::optional<milliseconds> {
+                if (!failed_load_at) return std::nullopt;
+                return now - *failed_load_at;
               },
           };
         },

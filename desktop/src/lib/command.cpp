@@ -9,6 +9,11 @@ asio::awaitable<bool> retry_connection(shell::AppHandle app) {
 }
 
 asio::awaitable<bool> retry_connection(Connectivity world) {
+  if (const auto window = world.find_main_window()) {
+    const auto since = window->since_failed_load();
+    if (since && *since < kQuietAfterFailedLoad) co_return false;
+  }
+
   const bool answered = co_await world.probe();
   if (!answered) co_return false;
 

@@ -22,6 +22,9 @@ inline constexpr std::string_view kMainWindow = "main";
 struct MainWindow {
   std::function<shell::Result<shell::Url>()> shown_address;  // blocks for the UI thread
   std::function<shell::Status(const shell::Url&)> navigate;  // posted, not waited for
+  // How long ago the window went back to its start page because the live
+  // site failed to load in it, or nothing if it never did.
+  std::function<std::optional<std::chrono::milliseconds>()> since_failed_load;
 };
 
 struct Connectivity {

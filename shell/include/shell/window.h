@@ -3,7 +3,9 @@
 // with an error value.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/result.h"
@@ -32,6 +34,13 @@ class Window {
   // UI thread and not waited for; success means it was accepted (the window
   // exists), not that anything loaded.
   Status navigate(const Url& url) const;
+
+  // When the window last went back to its start page by itself because a
+  // remote page failed to load (a network or TLS error, not a stop, a
+  // download or a refused navigation), or nothing if it never did. The shell
+  // does that instead of showing the engine's error page; an app can use the
+  // time to hold off its next attempt. Any thread, without blocking.
+  std::optional<std::chrono::steady_clock::time_point> last_fallback() const;
 
  private:
   std::shared_ptr<detail::AppCore> app_;
