@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "../platform.h"
-#include "failed_loads.h"
 #include "free_memory.h"
 #include "ipc_bridge.h"
 #include "local_scheme.h"
@@ -14,6 +13,7 @@
 #include "navigation_policy.h"
 #include "outside_links.h"
 #include "paint_observer.h"
+#include "popups.h"
 #include "render_node.h"
 #include "state_store.h"
 #include "web_data.h"
@@ -122,9 +122,6 @@ class GtkPlatform final : public Platform {
     state->view = view;
     state->guard.watch(view);
     restart_when_web_process_ends(view, state->guard, start_uri, web_process_restarts_);
-    fall_back_on_failed_loads(view, state->guard, start_uri, [state] {
-      if (state->hooks.on_failed_load_fallback) state->hooks.on_failed_load_fallback();
-    });
     observe_first_paint(view);  // a no-op unless built for bench/
     release_free_memory_after_navigations(view);
 
@@ -147,6 +144,7 @@ class GtkPlatform final : public Platform {
 
     follow_navigation_policy(view, state->guard);
     open_menu_links_outside(view, options_.origin);
+    open_popups_from(view, options_.origin);
 
     auto native = std::make_unique<GtkNativeWindow>(view, state);
     native->load_uri(start_uri);
