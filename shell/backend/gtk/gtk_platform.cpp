@@ -7,7 +7,6 @@
 
 #include "../platform.h"
 #include "failed_loads.h"
-#include "failed_loads.h"
 #include "free_memory.h"
 #include "ipc_bridge.h"
 #include "local_scheme.h"
@@ -124,9 +123,6 @@ class GtkPlatform final : public Platform {
     state->view = view;
     state->guard.watch(view);
     restart_when_web_process_ends(view, state->guard, start_uri, web_process_restarts_);
-    fall_back_on_failed_loads(view, state->guard, start_uri, [state] {
-      if (state->hooks.on_failed_load_fallback) state->hooks.on_failed_load_fallback();
-    });
     fall_back_on_failed_loads(view, state->guard, start_uri, [state] {
       if (state->hooks.on_failed_load_fallback) state->hooks.on_failed_load_fallback();
     });
