@@ -20,6 +20,7 @@
 #include "web_data.h"
 #include "web_process.h"
 #include "window_chrome.h"
+#include "zoom.h"
 
 namespace shell::backend {
 namespace gtk {
@@ -92,6 +93,7 @@ class GtkPlatform final : public Platform {
     session_ = session.value();
     // The shell's own state between runs, beside the web view's data.
     store_ = std::make_unique<StateStore>(StateStore::file_for(options.package->identifier));
+    zoom_ = std::make_unique<SiteZoom>(*store_, options_.origin);
 
     settings_ = webkit_settings_new();
     // Without a GPU, WebKit's compositing runs on a GL emulated in software:
@@ -126,6 +128,7 @@ class GtkPlatform final : public Platform {
     fall_back_on_failed_loads(view, state->guard, start_uri, [state] {
       if (state->hooks.on_failed_load_fallback) state->hooks.on_failed_load_fallback();
     });
+    zoom_->follow(view);
     observe_first_paint(view);  // a no-op unless built for bench/
     release_free_memory_after_navigations(view);
 
@@ -189,6 +192,7 @@ class GtkPlatform final : public Platform {
   WebKitNetworkSession* ephemeral_session_ = nullptr;  // for private windows
   WebKitSettings* settings_ = nullptr;                 // shared by every view
   std::unique_ptr<StateStore> store_;                  // the shell's state between runs
+  std::unique_ptr<SiteZoom> zoom_;                     // one level for the remote site
   // A page that brings its process down at once must not loop for ever.
   RestartBudget web_process_restarts_{3, std::chrono::minutes(1)};
   GMainLoop* loop_ = nullptr;
