@@ -16,6 +16,7 @@
 #include "paint_observer.h"
 #include "popups.h"
 #include "render_node.h"
+#include "shortcuts.h"
 #include "state_store.h"
 #include "web_data.h"
 #include "web_process.h"
@@ -143,6 +144,7 @@ class GtkPlatform final : public Platform {
                                 static_cast<int>(config.min_height.value_or(-1)));
     gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
     set_background(window, view, config.background_color);
+    add_browser_keys(GTK_WINDOW(window), view, state->guard, *zoom_);
     if (config.maximized) gtk_window_maximize(GTK_WINDOW(window));
     if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
     dress_window(GTK_WINDOW(window), icon, config.center, static_cast<int>(config.width),
