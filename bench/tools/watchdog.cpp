@@ -30,6 +30,7 @@
 #include "connectivity.h"
 #include "measure.h"
 #include "probe.h"
+#include "shell/network.h"
 #include "shell/runtime.h"
 #include "watchdog.h"
 
@@ -67,6 +68,10 @@ lumora::Connectivity world() {
       },
       .copy_local_page = []() -> std::optional<shell::Url> { return local; },
       .start_watchdog = [] {},
+      .network_losses = shell::network::losses,
+      .sleep_unless_lost = [](std::chrono::milliseconds delay, std::uint64_t seen) -> asio::awaitable<void> {
+        co_await shell::network::sleep_unless_lost(delay, seen);
+      },
   };
 }
 

@@ -1,9 +1,11 @@
 // A world for the command and the watchdog in virtual time: sleeps and
-// probes move a clock instead of waiting, the probe's verdicts are scripted,
-// and the main window records what it is asked to do.
+// probes move a clock instead of waiting, the probe's verdicts and the
+// network's losses are scripted, and the main window records what it is
+// asked to do.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -27,6 +29,14 @@ struct FakeWorld {
   std::optional<shell::Url> local_page = shell::Url::parse("lumora://app/index.html");
   int watchdogs_started = 0;
   std::optional<milliseconds> failed_load_at;  // when the window last fell back from a failed load
+  std::uint64_t losses_before = 0;     // network losses reported before the start
+  std::vector<milliseconds> losses_at;  // when the network is reported gone, in order
+
+  std::uint64_t losses_by_now() const {
+    std::uint64_t count = losses_before;
+    for (const auto at : losses_at) count += at <= now ? 1 : 0;
+    return count;
+  }
 
   Connectivity connectivity() {
     return Connectivity{
@@ -64,6 +74,18 @@ struct FakeWorld {
         },
         .copy_local_page = [this] { return local_page; },
         .start_watchdog = [this] { ++watchdogs_started; },
+        .network_losses = [this] { return losses_by_now(); },
+        .sleep_unless_lost = [this](milliseconds delay, std::uint64_t seen) -> asio::awaitable<void> {
+          if (losses_by_now() != seen) co_return;
+          const milliseconds end = now + delay;
+          for (const auto at : losses_at) {
+            if (at > now && at <= end) {
+              now = at;
+              co_return;
+            }
+          }
+          now = end;
+        },
     };
   }
 };

@@ -61,6 +61,65 @@ TEST(Watchdog, ProbesTenSecondsAfterEachProbeEndsAndReturnsToTheLocalPage) {
   EXPECT_GE(world.navigations[0].first - world.probe_started[0], 20s);
 }
 
+// When the desktop reports the network gone: probe now (but never within
+// 2 s of the last probe), then every 2 s until a probe succeeds. Probes take
+// no time here, so each case reads as the probes' start times.
+TEST(Watchdog, ProbesAtOnceWhenTheNetworkIsReportedGone) {
+  struct Reported {
+    const char* name;
+    std::deque<bool> verdicts;
+    std::vector<milliseconds> losses_at;
+    std::uint64_t losses_before;
+    std::vector<milliseconds> probes;
+    bool sent_back;
+  };
+  const Reported cases[] = {
+      {"no report: every 10 s", {true, true, true}, {}, 0, {10s, 20s, 30s}, false},
+      {"gone in mid-wait: at once", {true, true, true}, {14s}, 0, {10s, 14s, 24s}, false},
+      {"gone in the first wait", {true, true}, {3s}, 0, {3s, 13s}, false},
+      {"gone just after a probe: 2 s after it", {true, true, true}, {10'500ms}, 0, {10s, 12s, 22s}, false},
+      {"2 s apart until a success", {true, false, false, true, true}, {15s}, 0, {10s, 15s, 17s, 19s, 29s}, false},
+      {"three failures still needed", {true, false, false, false}, {15s}, 0, {10s, 15s, 17s, 19s}, true},
+      {"a failure after the success waits 10 s", {true, false, true, false, false, true},
+       {15s}, 0, {10s, 15s, 17s, 27s, 37s, 47s}, false},
+      {"reports before the start are not news", {true, true}, {}, 2, {10s, 20s}, false},
+      {"gone again while hurried: still 2 s apart", {true, false, false, true}, {15s, 16s, 16'500ms}, 0,
+       {10s, 15s, 17s, 19s}, false},
+  };
+  for (const auto& c : cases) {
+    FakeWorld world;
+    world.verdicts = c.verdicts;
+    world.losses_at = c.losses_at;
+    world.losses_before = c.losses_before;
+    run_to_end(world);
+    EXPECT_EQ(world.probe_started, c.probes) << c.name;
+    EXPECT_EQ(world.navigations.size(), c.sent_back ? 1u : 0u) << c.name;
+  }
+}
+
+TEST(Watchdog, AReportDuringAProbeBringsTheNextOneForward) {
+  FakeWorld world;
+  world.verdicts = {true, true, true};
+  world.probe_takes = 3s;
+  world.losses_at = {11s};  // while the first probe runs
+  run_to_end(world);
+  // The first probe's success does not clear a report that came after it
+  // began: the next probe comes 2 s after it ends, not 10 s.
+  EXPECT_EQ(world.probe_started, (std::vector<milliseconds>{10s, 15s, 28s}));
+}
+
+TEST(Watchdog, AFlappingLinkBringsNoStormOfProbes) {
+  FakeWorld world;
+  for (int i = 0; i < 10; ++i) world.verdicts.insert(world.verdicts.end(), {true, false, false});
+  for (milliseconds at = 11s; at < 120s; at += 100ms) world.losses_at.push_back(at);
+  run_to_end(world);
+  ASSERT_EQ(world.probe_started.size(), 30u);
+  EXPECT_TRUE(world.navigations.empty());
+  for (std::size_t i = 1; i < world.probe_started.size(); ++i) {
+    EXPECT_GE(world.probe_started[i] - world.probe_started[i - 1], 2s) << "probe " << i;
+  }
+}
+
 TEST(Watchdog, EndsWithoutProbingWhenTheSiteIsNotShown) {
   struct NotShown {
     const char* name;

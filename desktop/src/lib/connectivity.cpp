@@ -7,6 +7,7 @@
 
 #include "local_page.h"
 #include "probe.h"
+#include "shell/network.h"
 #include "watchdog.h"
 
 namespace lumora {
@@ -43,6 +44,10 @@ Connectivity real_connectivity(shell::AppHandle app) {
         return local_page.url;
       },
       .start_watchdog = [app] { start_connection_watchdog(app); },
+      .network_losses = [] { return shell::network::losses(); },
+      .sleep_unless_lost = [](std::chrono::milliseconds delay, std::uint64_t seen) -> asio::awaitable<void> {
+        co_await shell::network::sleep_unless_lost(delay, seen);
+      },
   };
 }
 

@@ -1,10 +1,11 @@
 // What the command and the watchdog need of the world outside them: the
-// probe, a clock, the main window and the saved local page. Real ones come
-// from real_connectivity(); tests pass their own, so that 10-second cycles
-// run in virtual time.
+// probe, a clock, the main window, the saved local page and the desktop's
+// reports of the network going away. Real ones come from real_connectivity();
+// tests pass their own, so that 10-second cycles run in virtual time.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -35,6 +36,10 @@ struct Connectivity {
   std::function<std::optional<shell::Url>()> copy_local_page;
   // Starts a watchdog on this same world and returns at once.
   std::function<void()> start_watchdog;
+  // How many times the desktop has reported the network gone so far.
+  std::function<std::uint64_t()> network_losses;
+  // Like sleep, but ends early once network_losses() differs from `seen`.
+  std::function<asio::awaitable<void>(std::chrono::milliseconds, std::uint64_t seen)> sleep_unless_lost;
 };
 
 // The world of a running application: the real probe, the runtime's timers,

@@ -1,6 +1,7 @@
 // The connection watchdog: while the window shows the live site, probe it
 // every 10 seconds; after three failed probes in a row, send the window back
-// to the local page and end.
+// to the local page and end. When the desktop reports the network gone, it
+// probes at once and then every 2 seconds until a probe succeeds.
 #pragma once
 
 #include <chrono>
@@ -14,6 +15,9 @@
 namespace lumora {
 
 inline constexpr std::chrono::milliseconds kWatchdogCycle{10'000};
+// The wait after the network was reported gone, until a probe succeeds; also
+// the least time between two probes, however often the network flaps.
+inline constexpr std::chrono::milliseconds kHurriedCycle{2'000};
 inline constexpr std::uint32_t kFailuresBeforeReturn = 3;
 
 // Starts a watchdog as a detached task on the shell's runtime and returns at
