@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "../platform.h"
+#include "download_bar.h"
+#include "downloads.h"
 #include "failed_loads.h"
 #include "free_memory.h"
 #include "ipc_bridge.h"
@@ -42,6 +44,7 @@ struct WindowState {
   NavigationGuard guard;
   BridgeEnds bridge;
   WebKitWebView* view = nullptr;
+  std::unique_ptr<DownloadBar> download_bar;
 };
 
 class GtkNativeWindow final : public NativeWindow {
@@ -92,6 +95,7 @@ class GtkPlatform final : public Platform {
     auto session = open_persistent_session(options.package->identifier);
     if (!session) return session.error();
     session_ = session.value();
+    downloads_.watch(session_);
     // The shell's own state between runs, beside the web view's data.
     store_ = std::make_unique<StateStore>(StateStore::file_for(options.package->identifier));
     zoom_ = std::make_unique<SiteZoom>(*store_, options_.origin);
@@ -142,7 +146,13 @@ class GtkPlatform final : public Platform {
     // A minimum on the window's child holds on every toolkit version.
     gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(config.min_width.value_or(-1)),
                                 static_cast<int>(config.min_height.value_or(-1)));
-    gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
+    // The page, and under it the bars that take room of their own.
+    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
+    gtk_box_append(GTK_BOX(content), GTK_WIDGET(view));
+    state->download_bar = std::make_unique<DownloadBar>(view);
+    gtk_box_append(GTK_BOX(content), state->download_bar->widget());
+    gtk_window_set_child(GTK_WINDOW(window), content);
     set_background(window, view, config.background_color);
     add_browser_keys(GTK_WINDOW(window), view, state->guard, *zoom_);
     if (config.maximized) gtk_window_maximize(GTK_WINDOW(window));
@@ -184,7 +194,10 @@ class GtkPlatform final : public Platform {
  private:
   WebKitNetworkSession* session_for(const WindowConfig& config) {
     if (!config.private_browsing) return session_;
-    if (!ephemeral_session_) ephemeral_session_ = webkit_network_session_new_ephemeral();
+    if (!ephemeral_session_) {
+      ephemeral_session_ = webkit_network_session_new_ephemeral();
+      downloads_.watch(ephemeral_session_);
+    }
     return ephemeral_session_;
   }
 
@@ -194,6 +207,7 @@ class GtkPlatform final : public Platform {
   WebKitNetworkSession* ephemeral_session_ = nullptr;  // for private windows
   WebKitSettings* settings_ = nullptr;                 // shared by every view
   std::unique_ptr<StateStore> store_;                  // the shell's state between runs
+  Downloads downloads_;                                // of every session's views
   std::unique_ptr<SiteZoom> zoom_;                     // one level for the remote site
   // A page that brings its process down at once must not loop for ever.
   RestartBudget web_process_restarts_{3, std::chrono::minutes(1)};

@@ -1,0 +1,44 @@
+// Where what the pages download is saved, and how. Each download goes into
+// the user's download folder (created if missing; never the home folder
+// itself) under the safe form of the name the site suggests (see
+// download_names.h), numbered " (1)", " (2)", … when the name is taken,
+// never over an existing file. The data goes to a hidden partial file in
+// the same folder, renamed to its name only once complete, without
+// replacing anything that appeared meanwhile; a failed or cancelled
+// download leaves no file behind. The window that started it lists it in
+// its download bar.
+//
+// One per process, for every network session the shell makes. UI thread
+// only; nothing here blocks but small file operations.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <set>
+#include <string>
+
+namespace shell::backend::gtk {
+
+class Downloads {
+ public:
+  Downloads() = default;
+  Downloads(const Downloads&) = delete;
+  Downloads& operator=(const Downloads&) = delete;
+
+  // Handles every download that `session`'s views start. This object must
+  // outlive the session.
+  void watch(WebKitNetworkSession* session);
+
+ private:
+  struct Job;
+  static void on_started(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
+
+  // A free path for `name` in `folder`: not on disk and not reserved by a
+  // download in flight. Empty when even numbering finds none.
+  std::string reserve(const std::string& folder, const std::string& name);
+  void release(const std::string& path) { reserved_.erase(path); }
+
+  std::set<std::string> reserved_;  // final paths of the downloads in flight
+};
+
+}  // namespace shell::backend::gtk

@@ -1,0 +1,86 @@
+"""A session bus of the test's own, and small stand-ins for desktop services
+on it, served by this process.
+
+The bus is a real dbus-daemon listening on a socket file: an abstract
+socket would not be reachable from inside the test's network namespace.
+Services run on a GLib main loop in a thread of their own and record every
+call they get.
+"""
+
+import os
+import subprocess
+import tempfile
+import threading
+from pathlib import Path
+
+from gi.repository import Gio, GLib  # python3-gi
+
+import harness
+
+
+class SessionBus:
+    """dbus-daemon on a socket file in a folder of its own; `address` is
+    what DBUS_SESSION_BUS_ADDRESS must say."""
+
+    def __init__(self):
+        self.folder = Path(tempfile.mkdtemp(prefix="session-bus-"))
+        self.address = f"unix:path={self.folder / 'bus'}"
+        self.process = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={self.address}"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        harness.wait_for("the session bus's socket", lambda: (self.folder / "bus").exists())
+        self.loop = GLib.MainLoop()
+        self._thread = threading.Thread(target=self.loop.run, daemon=True)
+        self._thread.start()
+        self.connection = Gio.DBusConnection.new_for_address_sync(
+            self.address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+
+    def serve(self, name, path, interface_xml, methods):
+        """Owns `name` and answers the methods of the interface at `path`:
+        `methods` maps a method's name to a function of its arguments that
+        returns the reply's GVariant (or None). Returns the list of calls,
+        (method, arguments), which grows as they come."""
+        calls = []
+        changed = threading.Condition()
+        info = Gio.DBusNodeInfo.new_for_xml(interface_xml).interfaces[0]
+
+        def on_call(connection, sender, object_path, interface, method, parameters, invocation):
+            arguments = parameters.unpack()
+            with changed:
+                calls.append((method, arguments))
+                changed.notify_all()
+            reply = methods[method](*arguments) if method in methods else None
+            invocation.return_value(reply)
+
+        self.connection.register_object(path, info, on_call, None, None)
+        reply = self.connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                          "RequestName", GLib.Variant("(su)", (name, 4)), None,
+                                          Gio.DBusCallFlags.NONE, 5000, None)
+        if reply.unpack()[0] != 1:
+            harness.fail(f"could not own {name} on the test's bus")
+        return calls
+
+    def emit(self, path, interface, signal, variant):
+        self.connection.emit_signal(None, path, interface, signal, variant)
+        self.connection.flush_sync(None)
+
+    def stop(self):
+        self.connection.close_sync(None)
+        self.loop.quit()
+        self.process.kill()
+        self.process.wait(timeout=harness.WAIT)
+        for child in self.folder.iterdir():
+            child.unlink()
+        os.rmdir(self.folder)
+
+
+FILE_MANAGER_XML = """<node><interface name="org.freedesktop.FileManager1">
+  <method name="ShowItems"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>
+  <method name="ShowFolders"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>
+</interface></node>"""
+
+
+def serve_file_manager(bus):
+    """A file manager that only records what it is asked to show."""
+    return bus.serve("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", FILE_MANAGER_XML, {})
