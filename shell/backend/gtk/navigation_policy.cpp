@@ -12,7 +12,8 @@ bool decide_action(NavigationGuard& guard, WebKitNavigationAction* action, bool 
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // A redirect keeps the gesture of the click that started its load, but
   // its target is the server's choice, not the user's.
-  const bool users_click = webkit_navigation_action_is_user_gesture(action) && !webkit_navigation_action_is_redirect(action);
+  const bool users_click =
+      webkit_navigation_action_is_user_gesture(action) && !webkit_navigation_action_is_redirect(action);
   const AddressKind kind = kind_of(target, guard.origin());
   if (kind == AddressKind::OtherScheme) {
     if (users_click) hand_to_desktop(target, guard.origin());

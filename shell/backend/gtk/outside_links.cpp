@@ -34,8 +34,8 @@ WebKitContextMenuItem* open_outside_item(const char* link, const LocalOrigin& or
   GSimpleAction* action = g_simple_action_new("open-link-outside", G_VARIANT_TYPE_STRING);
   g_signal_connect(action, "activate", G_CALLBACK(on_open_link_outside), const_cast<LocalOrigin*>(&origin));
   // The engine's own label, so the menu reads as it always does.
-  WebKitContextMenuItem* item =
-      webkit_context_menu_item_new_from_gaction(G_ACTION(action), "Open Link in New _Window", g_variant_new_string(link));
+  WebKitContextMenuItem* item = webkit_context_menu_item_new_from_gaction(G_ACTION(action), "Open Link in New _Window",
+                                                                          g_variant_new_string(link));
   g_object_unref(action);  // the item holds it
   return item;
 }

@@ -138,9 +138,9 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
   // Related: the opener's process and session. Its own content manager
   // and nothing in it: the bridge's scripts stay with the opener.
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings",
-                                            webkit_web_view_get_settings(opener), "user-content-manager", manager,
-                                            nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings",
+                                   webkit_web_view_get_settings(opener), "user-content-manager", manager, nullptr));
   g_object_unref(manager);
 
   auto* popup = new Popup(origin, window_of(opener));
