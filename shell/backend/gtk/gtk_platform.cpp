@@ -16,6 +16,8 @@
 #include "navigation_policy.h"
 #include "outside_links.h"
 #include "paint_observer.h"
+#include "permission_prompt.h"
+#include "permissions.h"
 #include "popups.h"
 #include "render_node.h"
 #include "shortcuts.h"
@@ -45,6 +47,7 @@ struct WindowState {
   BridgeEnds bridge;
   WebKitWebView* view = nullptr;
   std::unique_ptr<DownloadBar> download_bar;
+  PermissionPrompt prompt;
 };
 
 class GtkNativeWindow final : public NativeWindow {
@@ -98,9 +101,12 @@ class GtkPlatform final : public Platform {
     downloads_.watch(session_);
     // The shell's own state between runs, beside the web view's data.
     store_ = std::make_unique<StateStore>(StateStore::file_for(options.package->identifier));
+    permissions_ = std::make_unique<Permissions>(*store_);
+    permissions_->remember_notifications_in(webkit_web_context_get_default());
     zoom_ = std::make_unique<SiteZoom>(*store_, options_.origin);
 
     settings_ = webkit_settings_new();
+    Permissions::enable_capture(settings_);
     // Without a GPU, WebKit's compositing runs on a GL emulated in software:
     // every frame of the page goes through it on the CPU, which costs about
     // a third more CPU and tens of MiB more than painting the page directly.
@@ -149,7 +155,9 @@ class GtkPlatform final : public Platform {
     // The page, and under it the bars that take room of their own.
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
+    gtk_box_append(GTK_BOX(content), state->prompt.widget());
     gtk_box_append(GTK_BOX(content), GTK_WIDGET(view));
+    permissions_->watch(view, state->guard, state->prompt);
     state->download_bar = std::make_unique<DownloadBar>(view);
     gtk_box_append(GTK_BOX(content), state->download_bar->widget());
     gtk_window_set_child(GTK_WINDOW(window), content);
@@ -208,6 +216,7 @@ class GtkPlatform final : public Platform {
   WebKitSettings* settings_ = nullptr;                 // shared by every view
   std::unique_ptr<StateStore> store_;                  // the shell's state between runs
   Downloads downloads_;                                // of every session's views
+  std::unique_ptr<Permissions> permissions_;           // the user's answers to sites
   std::unique_ptr<SiteZoom> zoom_;                     // one level for the remote site
   // A page that brings its process down at once must not loop for ever.
   RestartBudget web_process_restarts_{3, std::chrono::minutes(1)};
