@@ -46,7 +46,8 @@ void SiteZoom::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* zoom = static_cast<SiteZoom*>(self);
   // At the commit the view's address is the page's own, and nothing of it
-  // has been drawn yet.
+  // has been drawn yet (its script may see one layout at the old level, then
+  // a resize).
   const bool local = zoom->origin_.contains(webkit_web_view_get_uri(view));
   webkit_web_view_set_zoom_level(view, local ? 1.0 : zoom->level_);
 }
