@@ -6,12 +6,14 @@
   'use strict';
   const invoke = (name, args) => window.__SHELL__.core.invoke(name, args);
   const config = await invoke('config');
-  await invoke('report', { phase: 'started' });
+  // The width in CSS pixels shows the page's zoom.
+  await invoke('report', { phase: 'started', width: window.innerWidth });
 
   if (config.start === 'remote') {
     await invoke('go', { url: config.remote });
     return;
   }
+  if (config.start === 'stay') return;
 
   const violations = [];
   document.addEventListener('securitypolicyviolation', (event) => {
