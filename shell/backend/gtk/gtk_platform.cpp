@@ -9,7 +9,6 @@
 #include "download_bar.h"
 #include "downloads.h"
 #include "failed_loads.h"
-#include "free_memory.h"
 #include "ipc_bridge.h"
 #include "local_scheme.h"
 #include "navigation_guard.h"
@@ -141,7 +140,6 @@ class GtkPlatform final : public Platform {
     });
     zoom_->follow(view);
     observe_first_paint(view);  // a no-op unless built for bench/
-    release_free_memory_after_navigations(view);
 
     GtkWidget* window = gtk_window_new();
     gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
