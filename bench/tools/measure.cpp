@@ -1,6 +1,6 @@
 #include "measure.h"
 
-#include <gperftools/malloc_extension_c.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -42,9 +42,9 @@ Usage usage() {
 }
 
 long long heap_in_use_bytes() {
-  size_t bytes = 0;
-  MallocExtension_GetNumericProperty("generic.current_allocated_bytes", &bytes);
-  return static_cast<long long>(bytes);
+  // Chunks in use in every arena, and the large blocks mapped on their own.
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<long long>(info.uordblks + info.hblkhd);
 }
 
 long status_kib(const std::string& field) { return field_kib("/proc/self/status", field); }

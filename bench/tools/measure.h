@@ -20,8 +20,8 @@ Usage usage();
 long status_kib(const std::string& field);  // "VmRSS", "VmHWM"
 long rollup_kib(const std::string& field);  // "Pss", "Private_Dirty"
 
-// Bytes the program has allocated and not freed, as its allocator
-// (TCMalloc, like the product's) counts them.
+// Bytes the program has allocated and not freed, as glibc's allocator (the
+// product's) counts them.
 long long heap_in_use_bytes();
 
 // Starts a new peak: VmHWM drops to the current VmRSS.

@@ -238,7 +238,7 @@ def cmd_deb(args, ids):
         # dpkg-shlibdeps worked the libraries out from the binary.
         depends = {d.split()[0] for d in fields["Depends"].split(",") if d.strip()}
         for lib in ("libc6", "libgtk-4-1", "libwebkitgtk-6.0-4", "libsoup-3.0-0", "libgnutls30",
-                    "libtcmalloc-minimal4", "glib-networking"):
+                    "glib-networking"):
             check(lib in depends, f"Depends lacks {lib}: {fields['Depends']}")
 
         listing = run(["dpkg-deb", "-c", deb], 30).stdout.splitlines()

@@ -54,6 +54,32 @@ def same_icon_pixel(shown, expected):
     return straight or premultiplied
 
 
+def descendants_environ(root):
+    """(pid, {name: value}) of every process below `root`: the web view's
+    processes and their sandbox."""
+    parents = {}
+    for entry in Path("/proc").iterdir():
+        try:
+            parents[int(entry.name)] = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
+        except (ValueError, OSError, IndexError):
+            pass
+    below, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        children = [child for child, parent in parents.items() if parent == pid]
+        below += children
+        todo += children
+    found = []
+    for pid in below:
+        try:
+            raw = Path(f"/proc/{pid}/environ").read_bytes()
+        except OSError:
+            continue
+        pairs = (item.split(b"=", 1) for item in raw.split(b"\0") if b"=" in item)
+        found.append((pid, {name.decode(errors="replace"): value for name, value in pairs}))
+    return found
+
+
 def page_drawn(shot, rect):
     """The offline panel is drawn for a window of this size: the button's
     gold is on screen, centred across the window as the page lays it out,
@@ -90,10 +116,14 @@ class LumoraWindow(unittest.TestCase):
     def test_1_runs_with_loopback_alone(self):
         self.assertEqual(harness.interfaces(self.lumora.pid), ["lo"])
 
-    def test_1_allocates_with_tcmalloc(self):
-        # Without it, the renderer's buffers fragment the C library's heap.
-        maps = Path(f"/proc/{self.lumora.pid}/maps").read_text()
-        self.assertIn("libtcmalloc_minimal.so", maps)
+    def test_1_web_processes_follow_the_systems_tls_policy(self):
+        # The probe keeps its TLS versions to itself; nothing of it reaches
+        # the environment that the web view's processes inherit.
+        environments = [environ for _, environ in descendants_environ(self.lumora.pid)]
+        self.assertTrue(any("DISPLAY" in environ for environ in environments),
+                        "no web process of lumora's shows its environment")
+        for environ in environments:
+            self.assertNotIn("G_TLS_GNUTLS_PRIORITY", environ)
 
     def test_1_title(self):
         self.assertEqual(harness.prop(self.window, "WM_NAME"), '"LUMORA"')
