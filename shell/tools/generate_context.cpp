@@ -161,6 +161,127 @@ std::string optional_number(const json& window, const char* key) {
                                                         : "std::nullopt";
 }
 
+// The window settings the GTK backend carries out, by their key in the
+// configuration, with the WindowConfig member each one sets.
+struct Flag {
+  const char* key;
+  const char* member;
+};
+constexpr Flag kWindowFlags[] = {
+    {"center", "center"},           {"createAtStart", "create_at_start"}, {"visible", "visible"},
+    {"focus", "focus"},             {"resizable", "resizable"},           {"closable", "closable"},
+    {"decorations", "decorations"}, {"fullscreen", "fullscreen"},         {"maximized", "maximized"},
+    {"privateBrowsing", "private_browsing"},
+};
+enum class Kind { text, number, optional_number };
+struct Value {
+  const char* key;
+  Kind kind;
+};
+constexpr Value kWindowValues[] = {
+    {"label", Kind::text},      {"startPage", Kind::text},          {"title", Kind::text},
+    {"backgroundColor", Kind::text}, {"width", Kind::number},        {"height", Kind::number},
+    {"minWidth", Kind::optional_number}, {"minHeight", Kind::optional_number},
+};
+
+bool has_kind(const json& value, Kind kind) {
+  switch (kind) {
+    case Kind::text:
+      return value.is_string();
+    case Kind::number:
+      return value.is_number();
+    case Kind::optional_number:
+      return value.is_number() || value.is_null();
+  }
+  return false;
+}
+
+// Settings that GTK 4 cannot carry out with portable calls: accepted only at
+// the value that asks for nothing, so that no declaration promises what the
+// window does not do.
+struct Unsupported {
+  const char* key;
+  json inert;
+  const char* why;
+};
+const Unsupported kUnsupportedWindowSettings[] = {
+    {"maxWidth", nullptr, "GTK 4 cannot cap a window's size"},
+    {"maxHeight", nullptr, "GTK 4 cannot cap a window's size"},
+    {"maximizable", true, "GTK 4 cannot take the maximize action away from a window"},
+    {"minimizable", true, "GTK 4 cannot take the minimize action away from a window"},
+    {"shadow", true, "GTK 4 leaves a window's shadow to the window manager"},
+    {"transparent", false, "the GTK backend paints the window opaque"},
+    {"alwaysOnTop", false, "GTK 4 has no portable call to keep a window above others"},
+    {"alwaysOnBottom", false, "GTK 4 has no portable call to keep a window below others"},
+    {"allWorkspaces", false, "GTK 4 has no portable call to show a window on every workspace"},
+    {"skipTaskbar", false, "GTK 4 has no portable call to keep a window out of the taskbar"},
+    {"contentProtected", false, "GTK 4 has no call to keep a window out of screen captures"},
+};
+
+// Every key of a window declaration is carried out or refused here, at build
+// time, with the reason.
+void check_window(const json& window) {
+  if (!window.is_object() || !window.contains("label") || !window["label"].is_string()) {
+    fail("every window declaration needs a \"label\"");
+  }
+  const std::string name = "window \"" + window["label"].get<std::string>() + "\"";
+  for (const auto& [key, value] : window.items()) {
+    const auto same_key = [&key](const auto& entry) { return key == entry.key; };
+    if (std::any_of(std::begin(kWindowFlags), std::end(kWindowFlags), same_key)) {
+      if (!value.is_boolean()) fail(name + ": \"" + key + "\" must be true or false");
+      continue;
+    }
+    if (const auto* known = std::find_if(std::begin(kWindowValues), std::end(kWindowValues), same_key);
+        known != std::end(kWindowValues)) {
+      if (!has_kind(value, known->kind)) {
+        fail(name + ": \"" + key + "\" must be " + (known->kind == Kind::text ? "a string" : "a number"));
+      }
+      continue;
+    }
+    const auto* unsupported =
+        std::find_if(std::begin(kUnsupportedWindowSettings), std::end(kUnsupportedWindowSettings), same_key);
+    if (unsupported == std::end(kUnsupportedWindowSettings)) {
+      fail(name + ": \"" + key + "\" is not a window setting this shell knows");
+    }
+    if (value != unsupported->inert) {
+      fail(name + ": \"" + key + "\": " + value.dump() + " cannot be carried out: " + unsupported->why +
+           "; leave it out" + (unsupported->inert.is_null() ? "" : " or set it to " + unsupported->inert.dump()));
+    }
+  }
+}
+
+// The shell has no commands of its own for a grant to open: its default set
+// core:default is empty, and the application's own commands are open to the
+// built-in pages without a grant. So the generator admits that set alone, for
+// local pages alone, and refuses anything that would look like more.
+constexpr const char* kKnownPermissions[] = {"core:default"};
+constexpr const char* kGrantKeys[] = {"$schema", "identifier", "description", "windows", "localOnly", "permissions"};
+
+void check_grant(const json& grant, const std::string& file) {
+  const std::string name = "the permission grant in " + file;
+  if (!grant.is_object()) fail(name + " must be an object");
+  if (grant.contains("remote")) {
+    fail(name + " names remote addresses (\"remote\"), but remote pages get nothing from this shell");
+  }
+  for (const auto& [key, value] : grant.items()) {
+    if (std::none_of(std::begin(kGrantKeys), std::end(kGrantKeys), [&](const char* k) { return key == k; })) {
+      fail(name + ": \"" + key + "\" is not a setting of a permission grant");
+    }
+  }
+  if (grant.contains("localOnly") && grant["localOnly"] != true) {
+    fail(name + " is not for local pages only (\"localOnly\"), but remote pages get nothing from this shell");
+  }
+  for (const auto& permission : grant.value("permissions", json::array())) {
+    const bool known = permission.is_string() &&
+                       std::any_of(std::begin(kKnownPermissions), std::end(kKnownPermissions),
+                                   [&](const char* p) { return permission.get<std::string>() == p; });
+    if (!known) {
+      fail(name + ": " + permission.dump() +
+           " is not a permission of this shell, which has no commands of its own and knows core:default only");
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) try {
@@ -226,6 +347,7 @@ int main(int argc, char** argv) try {
   out << "}};\n";
 
   for (const auto& w : config.at("windows")) {
+    check_window(w);
     out << "  {\n    shell::WindowConfig w;\n"
         << "    w.label = " << literal(w.at("label").get<std::string>()) << ";\n"
         << "    w.start_page = " << literal(w.value("startPage", "index.html")) << ";\n"
@@ -234,19 +356,8 @@ int main(int argc, char** argv) try {
         << "    w.width = " << w.value("width", 800.0) << ";\n"
         << "    w.height = " << w.value("height", 600.0) << ";\n"
         << "    w.min_width = " << optional_number(w, "minWidth") << ";\n"
-        << "    w.min_height = " << optional_number(w, "minHeight") << ";\n"
-        << "    w.max_width = " << optional_number(w, "maxWidth") << ";\n"
-        << "    w.max_height = " << optional_number(w, "maxHeight") << ";\n";
-    const std::pair<const char*, const char*> flags[] = {
-        {"center", "center"}, {"createAtStart", "create_at_start"}, {"visible", "visible"}, {"focus", "focus"},
-        {"resizable", "resizable"}, {"maximizable", "maximizable"}, {"minimizable", "minimizable"},
-        {"closable", "closable"}, {"decorations", "decorations"}, {"shadow", "shadow"},
-        {"fullscreen", "fullscreen"}, {"maximized", "maximized"}, {"transparent", "transparent"},
-        {"alwaysOnTop", "always_on_top"}, {"alwaysOnBottom", "always_on_bottom"},
-        {"allWorkspaces", "all_workspaces"}, {"skipTaskbar", "skip_taskbar"},
-        {"contentProtected", "content_protected"}, {"privateBrowsing", "private_browsing"},
-    };
-    for (const auto& [key, member] : flags) {
+        << "    w.min_height = " << optional_number(w, "minHeight") << ";\n";
+    for (const auto& [key, member] : kWindowFlags) {
       if (w.contains(key)) out << "    w." << member << " = " << boolean(w[key].get<bool>()) << ";\n";
     }
     out << "    context.windows.push_back(std::move(w));\n  }\n";
@@ -257,10 +368,13 @@ int main(int argc, char** argv) try {
       << "  context.global_bridge = " << boolean(security.value("globalBridge", false)) << ";\n";
   for (const auto& hash : script_hashes) out << "  context.script_hashes.push_back(" << literal(hash) << ");\n";
 
+  // The grants are checked and compiled in, and nothing reads them at run
+  // time: the shell has no commands of its own (see check_grant).
   for (const auto& file : config.value("permissionFiles", json::array())) {
     const fs::path path = config_dir / file.get<std::string>();
     inputs.push_back(path);
     const json grant = json::parse(read_file(path));
+    check_grant(grant, file.get<std::string>());
     out << "  {\n    shell::PermissionGrant grant;\n"
         << "    grant.identifier = " << literal(grant.at("identifier").get<std::string>()) << ";\n"
         << "    grant.local_only = " << boolean(grant.value("localOnly", true)) << ";\n";

@@ -142,14 +142,6 @@ class GtkPlatform final : public Platform {
     observe_first_paint(view);  // a no-op unless built for bench/
 
     GtkWidget* window = gtk_window_new();
-    gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(config.width), static_cast<int>(config.height));
-    gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
-    gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
-    gtk_window_set_deletable(GTK_WINDOW(window), config.closable);
-    // A minimum on the window's child holds on every toolkit version.
-    gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(config.min_width.value_or(-1)),
-                                static_cast<int>(config.min_height.value_or(-1)));
     // The page, and under it the bars that take room of their own.
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
@@ -161,8 +153,6 @@ class GtkPlatform final : public Platform {
     gtk_window_set_child(GTK_WINDOW(window), content);
     set_background(window, view, config.background_color);
     add_browser_keys(GTK_WINDOW(window), view, state->guard, *zoom_);
-    if (config.maximized) gtk_window_maximize(GTK_WINDOW(window));
-    if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
     dress_window(GTK_WINDOW(window), icon, config.center, static_cast<int>(config.width),
                  static_cast<int>(config.height));
     g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), state, free_window_state, GConnectFlags(0));
@@ -173,7 +163,7 @@ class GtkPlatform final : public Platform {
 
     auto native = std::make_unique<GtkNativeWindow>(view, state);
     native->load_uri(start_uri);
-    if (config.visible) gtk_window_present(GTK_WINDOW(window));
+    apply_window_declaration(GTK_WINDOW(window), GTK_WIDGET(view), config);
     return std::unique_ptr<NativeWindow>(std::move(native));
   }
 

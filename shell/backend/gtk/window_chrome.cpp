@@ -40,6 +40,26 @@ void free_dress(gpointer data, GClosure*) { delete static_cast<Dress*>(data); }
 
 }  // namespace
 
+void apply_window_declaration(GtkWindow* window, GtkWidget* page, const WindowConfig& config) {
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(config.width), static_cast<int>(config.height));
+  // A minimum on the page holds on every toolkit version.
+  gtk_widget_set_size_request(page, static_cast<int>(config.min_width.value_or(-1)),
+                              static_cast<int>(config.min_height.value_or(-1)));
+  gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_decorated(window, config.decorations);
+  gtk_window_set_deletable(window, config.closable);
+  if (config.maximized) gtk_window_maximize(window);
+  if (config.fullscreen) gtk_window_fullscreen(window);
+  if (!config.visible) return;
+  // Presenting asks the window manager for the focus; showing only maps.
+  if (config.focus) {
+    gtk_window_present(window);
+  } else {
+    gtk_widget_set_visible(GTK_WIDGET(window), TRUE);
+  }
+}
+
 void dress_window(GtkWindow* window, const Icon& icon, bool center, int width, int height) {
   auto* dress = new Dress{icon, center, width, height};
   g_signal_connect(window, "realize", G_CALLBACK(on_realize), dress);

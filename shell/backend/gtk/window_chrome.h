@@ -1,5 +1,6 @@
-// How a toplevel window looks before and around its page: its icon, its
-// place on the screen, and the colour behind the page until it paints.
+// How a toplevel window looks before and around its page: the declared
+// window settings, its icon, its place on the screen, and the colour behind
+// the page until it paints.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -10,6 +11,14 @@
 #include "shell/context.h"
 
 namespace shell::backend::gtk {
+
+// Carries out `config` on `window`: title, size, the minimum size (on
+// `page`, the window's web view), resizing, decorations, the close button,
+// maximized and fullscreen; then shows the window when it is visible, asking
+// for the focus only when `focus` is set. Call it once the window is put
+// together, as showing realizes it. GTK 4 calls only, so it holds on X11
+// and Wayland alike.
+void apply_window_declaration(GtkWindow* window, GtkWidget* page, const WindowConfig& config);
 
 // Sets the window's icon from pixels once it has a surface, and centres it
 // on X11 at `width` × `height` when `center` is set. `icon`'s pixels must

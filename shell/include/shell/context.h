@@ -25,20 +25,22 @@ struct PackageInfo {
   std::vector<std::string> authors;
 };
 
+// A declared window: every setting here is carried out by the backend. The
+// generator refuses, at build time, a configuration that asks for what the
+// backend cannot do (a maximum size, staying on top, a window left out of
+// the taskbar, …), so nothing is declared that the window does not do.
 struct WindowConfig {
   std::string label;
   std::string start_page;  // a key of the built-in assets, without the "/"
   std::string title;
   double width = 800, height = 600;  // inner size in logical pixels
-  std::optional<double> min_width, min_height, max_width, max_height;
-  bool center = false;
+  std::optional<double> min_width, min_height;
+  bool center = false;  // on X11; elsewhere the compositor places windows
   bool create_at_start = true;
-  bool visible = true, focus = true;
-  bool resizable = true, maximizable = true, minimizable = true, closable = true;
-  bool decorations = true, shadow = true;
-  bool fullscreen = false, maximized = false, transparent = false;
-  bool always_on_top = false, always_on_bottom = false;
-  bool all_workspaces = false, skip_taskbar = false, content_protected = false;
+  bool visible = true;
+  bool focus = true;  // asks for the focus when shown
+  bool resizable = true, closable = true, decorations = true;
+  bool fullscreen = false, maximized = false;
   bool private_browsing = false;
   // "#rrggbb" drawn until the page paints, so that a dark page does not
   // flash the toolkit's light default first; empty keeps that default.
@@ -53,8 +55,12 @@ struct Asset {
   std::size_t size = 0;  // decompressed size
 };
 
-// Who may call the shell's own commands. Application commands are not part
-// of it: they are open to the built-in pages and closed to remote ones.
+// Who may call the shell's own commands. The shell has none here, so nothing
+// at run time consults a grant: the generator admits only the shell's
+// default set, core:default, for the built-in pages, and refuses any other
+// permission or a remote address at build time. Application commands are
+// not part of it: they are open to the built-in pages and closed to remote
+// ones.
 struct PermissionGrant {
   std::string identifier;
   std::vector<std::string> window_patterns;  // labels; "*" matches any
