@@ -20,6 +20,7 @@
 #include "popups.h"
 #include "render_node.h"
 #include "shortcuts.h"
+#include "single_instance.h"
 #include "state_store.h"
 #include "web_data.h"
 #include "web_process.h"
@@ -91,6 +92,10 @@ class GtkPlatform final : public Platform {
     if (!gtk_init_check()) {
       return Error{"cannot open a display: no graphical session (DISPLAY or WAYLAND_DISPLAY) was found"};
     }
+    // One instance per user: a later start only brings the first one's
+    // window forward, and touches none of the data (run_loop ends at once).
+    instance_ = SingleInstance::claim(options.package->identifier);
+    if (instance_->another_took_over()) return ok_status();
 
     // The web view keeps the site's cookies and storage between runs in the
     // user's data and cache folders, named after the identifier.
@@ -142,6 +147,7 @@ class GtkPlatform final : public Platform {
     observe_first_paint(view);  // a no-op unless built for bench/
 
     GtkWidget* window = gtk_window_new();
+    instance_->adopt(GTK_WINDOW(window));
     // The page, and under it the bars that take room of their own.
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
@@ -176,6 +182,7 @@ class GtkPlatform final : public Platform {
   bool on_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
 
   int run_loop(std::function<void()> first) override {
+    if (instance_->another_took_over()) return 0;  // nothing of ours to show
     loop_ = g_main_loop_new(nullptr, FALSE);
     post(std::move(first));
     g_main_loop_run(loop_);
@@ -206,6 +213,7 @@ class GtkPlatform final : public Platform {
   Downloads downloads_;                                // of every session's views
   std::unique_ptr<Permissions> permissions_;           // the user's answers to sites
   std::unique_ptr<SiteZoom> zoom_;                     // one level for the remote site
+  std::unique_ptr<SingleInstance> instance_;           // this user's one running instance
   // A page that brings its process down at once must not loop for ever.
   RestartBudget web_process_restarts_{3, std::chrono::minutes(1)};
   GMainLoop* loop_ = nullptr;

@@ -38,6 +38,9 @@ class App {
   // Runs the event loop on the calling thread, which must be the one that
   // built the application. Never returns: when the last window closes the
   // process ends with the loop's exit status, without waiting for tasks.
+  // When the application already runs in the user's session (its identifier
+  // is taken on the session bus), that instance is asked to show its window
+  // and this one ends here at once with status 0, having opened nothing.
   [[noreturn]] void run(RunCallback callback);
 
  private:
