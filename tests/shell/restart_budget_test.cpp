@@ -19,7 +19,7 @@ TEST(RestartBudget, AllowsSoManyRestartsWithinTheSpanAndNoMore) {
       {"three at once", {0, 0, 0}, {true, true, true}},
       {"a fourth within the minute", {0, 10, 20, 59}, {true, true, true, false}},
       {"a fourth once the first is a minute old", {0, 10, 20, 60}, {true, true, true, true}},
-      {"refusals are not counted", {0, 1, 2, 3, 4, 60, 61}, {true, true, true, false, false, true, false}},
+      {"refusals are not counted", {0, 1, 2, 3, 4, 60, 60}, {true, true, true, false, false, true, false}},
       {"one a minute for ever", {0, 60, 120, 180, 240}, {true, true, true, true, true}},
       {"the span slides", {0, 30, 45, 65, 70, 80}, {true, true, true, true, false, false}},
   };
