@@ -46,20 +46,9 @@ int main(int argc, char** argv) {
   std::size_t index = 0;
   std::string table;
   for (const shell::Asset& asset : ctx.assets) {
-    shell::AssetResponse response = server.serve(asset.key);
-    std::string body(response.body.begin(), response.body.end());
-    std::string csp = response.csp;
-    // Swap the nonce drawn for this serve for the fixed one, in the page and
-    // in the policy alike.
-    if (const auto start = csp.find("'nonce-"); start != std::string::npos) {
-      const auto first = start + 7;
-      const std::string drawn = csp.substr(first, csp.find('\'', first) - first);
-      for (std::string* text : {&body, &csp}) {
-        for (auto at = text->find(drawn); at != std::string::npos; at = text->find(drawn, at)) {
-          text->replace(at, drawn.size(), kNonce);
-        }
-      }
-    }
+    const shell::AssetResponse response = server.serve(asset.key, kNonce);
+    const std::string body(response.body.begin(), response.body.end());
+    const std::string& csp = response.csp;
     out << "static const unsigned char kBody" << index << "[] = {";
     for (std::size_t i = 0; i < body.size(); ++i) {
       out << (i % 24 == 0 ? "\n  " : "") << static_cast<unsigned>(static_cast<unsigned char>(body[i])) << ',';

@@ -2,13 +2,12 @@
 // file and the frontend directory it names, and writes one C++ source file
 // that compiles everything in: identity, windows, policy, bridge switch,
 // permission grants, the window icon (decoded from the first image of the
-// .ico file) and every frontend file, Brotli-compressed, with the SHA-256
-// policy source of each script.
+// .ico file) and every frontend file, Brotli-compressed, with the policy
+// source of each script (shell/content_policy.h, shared with the server).
 //
 // Usage: generate_context CONFIG.json OUT.cpp [DEPFILE]
 #include <brotli/encode.h>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 #include <png.h>
 
 #include <algorithm>
@@ -22,12 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "shell/content_policy.h"
+
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
-
-constexpr std::string_view kStyleNoncePlaceholder = "__SHELL_STYLE_NONCE__";
 
 [[noreturn]] void fail(const std::string& message) {
   std::cerr << "generate_context: " << message << '\n';
@@ -40,15 +39,6 @@ std::string read_file(const fs::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
-}
-
-std::string sha256_source(std::string_view content) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(content.data(), content.size(), digest, &size, EVP_sha256(), nullptr);
-  unsigned char encoded[64 + 1];
-  EVP_EncodeBlock(encoded, digest, static_cast<int>(size));
-  return "'sha256-" + std::string(reinterpret_cast<char*>(encoded)) + "'";
 }
 
 std::string brotli(std::string_view content) {
@@ -73,34 +63,6 @@ std::string content_type(const fs::path& path) {
   };
   auto it = types.find(path.extension().string());
   return it == types.end() ? "application/octet-stream" : it->second;
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-// Gives every style element the nonce placeholder and returns the policy
-// sources of inline scripts. A tag scan is enough for pages we write; it is
-// not an HTML parser.
-std::string prepare_page(std::string page, std::vector<std::string>& inline_script_hashes) {
-  std::string folded = lower(page);
-  for (std::size_t at = folded.find("<style"); at != std::string::npos; at = folded.find("<style", at + 1)) {
-    const auto end = folded.find('>', at);
-    if (end == std::string::npos) fail("unterminated <style> tag");
-    if (folded.substr(at, end - at).find("nonce=") != std::string::npos) continue;
-    const std::string attribute = " nonce=\"" + std::string(kStyleNoncePlaceholder) + "\"";
-    page.insert(at + 6, attribute);
-    folded.insert(at + 6, attribute);
-  }
-  for (std::size_t at = folded.find("<script"); at != std::string::npos; at = folded.find("<script", at + 1)) {
-    const auto open_end = folded.find('>', at);
-    const auto close = folded.find("</script", open_end);
-    if (open_end == std::string::npos || close == std::string::npos) fail("unterminated <script> element");
-    const bool has_src = folded.substr(at, open_end - at).find(" src=") != std::string::npos;
-    if (!has_src) inline_script_hashes.push_back(sha256_source(page.substr(open_end + 1, close - open_end - 1)));
-  }
-  return page;
 }
 
 // The first image of an .ico file, as RGBA pixels. Images stored as PNG only.
@@ -311,8 +273,13 @@ int main(int argc, char** argv) try {
     inputs.push_back(path);
     std::string content = read_file(path);
     const std::string type = content_type(path);
-    if (type.starts_with("text/html")) content = prepare_page(content, script_hashes);
-    if (type.starts_with("text/javascript")) script_hashes.push_back(sha256_source(content));
+    if (type.starts_with("text/html")) {
+      auto page = shell::prepare_page(std::move(content));
+      if (!page) fail(key + ": " + page.error().message);
+      content = std::move(page.value().html);
+      for (auto& source : page.value().inline_script_sources) script_hashes.push_back(std::move(source));
+    }
+    if (type.starts_with("text/javascript")) script_hashes.push_back(shell::script_source(content));
     const std::string name = "asset_" + std::to_string(index++);
     out << byte_array(name, brotli(content));
     table << "    {" << literal(key) << ", " << literal(type) << ", {" << name << ", sizeof " << name

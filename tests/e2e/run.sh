@@ -15,8 +15,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
 host=live.lumora.test
-build=$repo/build-e2e
-scenarios=6
+build=${E2E_BUILD:-$repo/build-e2e}  # E2E_BUILD: another build folder, e.g. one's own
+scenarios=8
 
 give_up() {
   echo "e2e: $*" >&2
@@ -72,7 +72,7 @@ trap 'exit 130' INT TERM
   printf 'options attempts:1 timeout:1\n' >resolv.conf
 ) >"$work/openssl.log" 2>&1 || { cat "$work/openssl.log" >&2; give_up "could not make the test certificates"; }
 
-echo "e2e: building lumora for $host in build-e2e/"
+echo "e2e: building lumora for $host in $build/"
 # In a process group of its own and in the background, so that an
 # interruption stops the whole build at once.
 setsid sh -c 'cmake -S "$1" -B "$2" -DLUMORA_LIVE_HOST="$3" -DLUMORA_TEST_CA="$4" -DLUMORA_BUILD_TESTS=OFF &&
@@ -103,6 +103,12 @@ status=0
   --shots "$build/screenshots" &
 harness=$!
 wait "$harness" || status=$?
+# A killed web process and a load that the web view cannot make, on the same
+# site and namespace.
+/usr/bin/python3 tests/e2e/e2e_recovery.py --netns "$netns" --lumora "$build/desktop/lumora" --work "$work" \
+  --shots "$build/screenshots/recovery" &
+harness=$!
+wait "$harness" || status=$?
 # The binds were made inside the program's own mount namespace; none may show here.
 if [ "$(grep -c . /proc/self/mountinfo)" != "$mounts_before" ]; then
   echo "e2e: the machine's mount table changed during the run" >&2
@@ -112,5 +118,5 @@ if [ "$(sha256sum "${machine_files[@]}")" != "$files_before" ]; then
   echo "e2e: the machine's hosts, resolver or CA files changed during the run" >&2
   status=1
 fi
-echo "e2e: screenshots in build-e2e/screenshots/"
+echo "e2e: screenshots in $build/screenshots/"
 exit "$status"

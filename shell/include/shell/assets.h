@@ -9,13 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/content_policy.h"
 #include "shell/context.h"
 
 namespace shell {
-
-// The placeholder that the generator puts in the nonce attribute of every
-// style element of an HTML asset; replaced on every serve.
-inline constexpr std::string_view kStyleNoncePlaceholder = "__SHELL_STYLE_NONCE__";
 
 struct AssetResponse {
   int status = 200;  // 200, or 404 for a path not in the table
@@ -36,8 +33,13 @@ class AssetServer {
   // and in the policy's style sources. Thread-safe.
   AssetResponse serve(std::string_view path) const;
 
+  // The same with `style_nonce` in place of a fresh one, for tools that need
+  // a page's bytes fixed; the program itself always draws a fresh nonce.
+  AssetResponse serve(std::string_view path, std::string_view style_nonce) const;
+
   // The configured policy with the script hashes added to the script
-  // sources and `style_nonce` (when not empty) to the style sources.
+  // sources and `style_nonce` (when not empty) to the style sources
+  // (page_policy in content_policy.h).
   std::string policy_with(std::string_view style_nonce) const;
 
  private:
