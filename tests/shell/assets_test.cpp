@@ -40,6 +40,13 @@ TEST(AssetServer, ServesAPageWithAFreshNonceOnItsStylesAndInItsPolicy) {
   EXPECT_EQ(nonces.size(), 5u) << "a nonce was served twice";
 }
 
+TEST(AssetServer, ServesAGivenNonceAlikeInThePageAndThePolicy) {
+  const auto page = server().serve("/", "Zml4ZWQ=");
+  EXPECT_EQ(nonce_in_policy(page.csp), "Zml4ZWQ=");
+  EXPECT_THAT(text(page), HasSubstr("<style nonce=\"Zml4ZWQ=\">"));
+  EXPECT_EQ(text(server().serve("/app.js", "Zml4ZWQ=")), text(server().serve("/app.js")));
+}
+
 TEST(AssetServer, AddsScriptHashesAndTheNonceToThePolicy) {
   const auto page = server().serve("/");
   const auto nonce = nonce_in_policy(page.csp);
