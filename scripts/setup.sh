@@ -18,6 +18,9 @@ packages=(
   # microphones and cameras through PulseAudio for the engine's GStreamer;
   # the tests' own sound server with a sine source
   gstreamer1.0-pulseaudio pulseaudio pulseaudio-utils
+  # spell-checking in pages: the engine's Enchant with its Hunspell provider,
+  # and the dictionary the tests type against
+  libenchant-2-2 hunspell-en-us
   # loopback servers, proxies, namespaces
   openssl iproute2 tinyproxy dante-server
   # the page in a real browser

@@ -21,6 +21,7 @@
 #include "render_node.h"
 #include "shortcuts.h"
 #include "single_instance.h"
+#include "spell_checking.h"
 #include "state_store.h"
 #include "web_data.h"
 #include "web_process.h"
@@ -118,6 +119,7 @@ class GtkPlatform final : public Platform {
       webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
     register_local_scheme(webkit_web_context_get_default(), options_.origin, options.serve);
+    enable_spell_checking(webkit_web_context_get_default());
     return ok_status();
   }
 
