@@ -20,5 +20,7 @@ function(shell_add_context target)
     COMMENT "Generating the application context of ${target}"
     VERBATIM)
   add_library(${target} STATIC "${out}")
-  target_link_libraries(${target} PUBLIC shell)
+  # The context is data of the shell's base; the application links the
+  # shell itself.
+  target_link_libraries(${target} PUBLIC shell_base)
 endfunction()
