@@ -84,3 +84,55 @@ FILE_MANAGER_XML = """<node><interface name="org.freedesktop.FileManager1">
 def serve_file_manager(bus):
     """A file manager that only records what it is asked to show."""
     return bus.serve("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", FILE_MANAGER_XML, {})
+
+
+NOTIFICATIONS_XML = """<node><interface name="org.freedesktop.Notifications">
+  <method name="Notify">
+    <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+    <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+    <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+  </method>
+  <method name="CloseNotification"><arg type="u" direction="in"/></method>
+  <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+  <method name="GetServerInformation">
+    <arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/>
+    <arg type="s" direction="out"/>
+  </method>
+  <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+  <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+</interface></node>"""
+
+NOTIFICATIONS_PATH = "/org/freedesktop/Notifications"
+
+
+class NotificationDaemon:
+    """A notification service that shows nothing: it records each Notify and
+    can have the user click a notification."""
+
+    def __init__(self, bus):
+        self.bus = bus
+        self._shown = []
+        self._lock = threading.Lock()
+        self.calls = bus.serve("org.freedesktop.Notifications", NOTIFICATIONS_PATH, NOTIFICATIONS_XML, {
+            "Notify": self._notify,
+            "GetCapabilities": lambda: GLib.Variant("(as)", (["actions", "body", "icon-static"],)),
+            "GetServerInformation": lambda: GLib.Variant("(ssss)", ("fake", "test", "1.0", "1.2")),
+        })
+
+    def _notify(self, app_name, replaces, icon, summary, body, actions, hints, timeout):
+        with self._lock:
+            notification_id = replaces or len(self._shown) + 1
+            self._shown.append({"id": notification_id, "app_name": app_name, "icon": icon, "summary": summary,
+                                "body": body, "actions": actions, "hints": hints})
+        return GLib.Variant("(u)", (notification_id,))
+
+    def shown(self):
+        """Each Notify's fields, with the id it was given."""
+        with self._lock:
+            return list(self._shown)
+
+    def click(self, notification_id, action="default"):
+        self.bus.emit(NOTIFICATIONS_PATH, "org.freedesktop.Notifications", "ActionInvoked",
+                      GLib.Variant("(us)", (notification_id, action)))
+        self.bus.emit(NOTIFICATIONS_PATH, "org.freedesktop.Notifications", "NotificationClosed",
+                      GLib.Variant("(uu)", (notification_id, 2)))

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "../platform.h"
+#include "desktop_notifications.h"
 #include "download_bar.h"
 #include "downloads.h"
 #include "failed_loads.h"
@@ -97,6 +98,7 @@ class GtkPlatform final : public Platform {
     // window forward, and touches none of the data (run_loop ends at once).
     instance_ = SingleInstance::claim(options.package->identifier);
     if (instance_->another_took_over()) return ok_status();
+    notifications_ = std::make_unique<DesktopNotifications>(instance_->application(), options.package->identifier);
 
     // The web view keeps the site's cookies and storage between runs in the
     // user's data and cache folders, named after the identifier.
@@ -156,6 +158,7 @@ class GtkPlatform final : public Platform {
     gtk_box_append(GTK_BOX(content), state->prompt.widget());
     gtk_box_append(GTK_BOX(content), GTK_WIDGET(view));
     permissions_->watch(view, state->guard, state->prompt);
+    notifications_->watch(view);
     state->download_bar = std::make_unique<DownloadBar>(view);
     gtk_box_append(GTK_BOX(content), state->download_bar->widget());
     gtk_window_set_child(GTK_WINDOW(window), content);
@@ -214,6 +217,7 @@ class GtkPlatform final : public Platform {
   std::unique_ptr<StateStore> store_;                  // the shell's state between runs
   Downloads downloads_;                                // of every session's views
   std::unique_ptr<Permissions> permissions_;           // the user's answers to sites
+  std::unique_ptr<DesktopNotifications> notifications_;  // sites' notifications on the desktop
   std::unique_ptr<SiteZoom> zoom_;                     // one level for the remote site
   std::unique_ptr<SingleInstance> instance_;           // this user's one running instance
   // A page that brings its process down at once must not loop for ever.
