@@ -27,6 +27,7 @@
 #include "web_data.h"
 #include "web_process.h"
 #include "window_chrome.h"
+#include "window_memory.h"
 #include "zoom.h"
 
 namespace shell::backend {
@@ -152,6 +153,9 @@ class GtkPlatform final : public Platform {
 
     GtkWidget* window = gtk_window_new();
     instance_->adopt(GTK_WINDOW(window));
+    // The size and maximized state it was last closed in, when known.
+    const WindowConfig opening = recall_window(*store_, config);
+    remember_window_on_close(GTK_WINDOW(window), *store_, config.label);
     // The page, and under it the bars that take room of their own.
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
@@ -164,8 +168,8 @@ class GtkPlatform final : public Platform {
     gtk_window_set_child(GTK_WINDOW(window), content);
     set_background(window, view, config.background_color);
     add_browser_keys(GTK_WINDOW(window), view, state->guard, *zoom_);
-    dress_window(GTK_WINDOW(window), icon, config.center, static_cast<int>(config.width),
-                 static_cast<int>(config.height));
+    dress_window(GTK_WINDOW(window), icon, opening.center, static_cast<int>(opening.width),
+                 static_cast<int>(opening.height));
     g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), state, free_window_state, GConnectFlags(0));
 
     follow_navigation_policy(view, state->guard);
@@ -174,7 +178,7 @@ class GtkPlatform final : public Platform {
 
     auto native = std::make_unique<GtkNativeWindow>(view, state);
     native->load_uri(start_uri);
-    apply_window_declaration(GTK_WINDOW(window), GTK_WIDGET(view), config);
+    apply_window_declaration(GTK_WINDOW(window), GTK_WIDGET(view), opening);
     return std::unique_ptr<NativeWindow>(std::move(native));
   }
 
