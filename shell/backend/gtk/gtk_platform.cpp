@@ -14,6 +14,7 @@
 #include "local_scheme.h"
 #include "navigation_guard.h"
 #include "navigation_policy.h"
+#include "network_watch.h"
 #include "outside_links.h"
 #include "paint_observer.h"
 #include "permission_prompt.h"
@@ -122,6 +123,7 @@ class GtkPlatform final : public Platform {
       webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
     register_local_scheme(webkit_web_context_get_default(), options_.origin, options.serve);
+    network_ = std::make_unique<NetworkWatch>(g_network_monitor_get_default());
     enable_spell_checking(webkit_web_context_get_default());
     return ok_status();
   }
@@ -153,6 +155,7 @@ class GtkPlatform final : public Platform {
 
     GtkWidget* window = gtk_window_new();
     instance_->adopt(GTK_WINDOW(window));
+    network_->reload_local_page_on_return(view, state->guard);
     // The size and maximized state it was last closed in, when known.
     const WindowConfig opening = recall_window(*store_, config);
     remember_window_on_close(GTK_WINDOW(window), *store_, config.label);
@@ -224,6 +227,7 @@ class GtkPlatform final : public Platform {
   std::unique_ptr<DesktopNotifications> notifications_;  // sites' notifications on the desktop
   std::unique_ptr<SiteZoom> zoom_;                     // one level for the remote site
   std::unique_ptr<SingleInstance> instance_;           // this user's one running instance
+  std::unique_ptr<NetworkWatch> network_;              // the desktop's network monitor
   // A page that brings its process down at once must not loop for ever.
   RestartBudget web_process_restarts_{3, std::chrono::minutes(1)};
   GMainLoop* loop_ = nullptr;
