@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ make pkg-config nlohmann-json3-dev libx11-dev
-  libgtk-4-dev libwebkitgtk-6.0-dev libasio-dev
+  libgtk-4-dev libwebkitgtk-6.0-dev libasio-dev libsqlite3-dev
   libsoup-3.0-dev libgnutls28-dev libssl-dev libbrotli-dev
   libgtest-dev libgmock-dev
   ca-certificates

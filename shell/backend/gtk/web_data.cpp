@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cookie_database.h"
+
 namespace shell::backend::gtk {
 namespace {
 
@@ -59,9 +61,11 @@ Result<WebKitNetworkSession*> open_persistent_session(const std::string& folder_
   for (const auto& folder : {data_dir, cache_dir}) {
     if (auto status = make_private_folder(folder); !status) return status.error();
   }
+  // A damaged database would keep no cookie again: start a fresh one.
+  const std::string cookies = in(data_dir.c_str(), "cookies.sqlite");
+  if (auto status = set_aside_damaged_database(cookies); !status) return status.error();
   // SQLite keeps an existing file's mode, and gives its journal files the
   // same: create the database private before the engine opens it.
-  const std::string cookies = in(data_dir.c_str(), "cookies.sqlite");
   for (const char* suffix : {"", "-wal", "-shm"}) {
     const std::string file = cookies + suffix;
     if (*suffix && access(file.c_str(), F_OK) != 0) continue;
