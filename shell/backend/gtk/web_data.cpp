@@ -28,19 +28,27 @@ std::string in(const char* folder, const std::string& name) {
 }  // namespace
 
 Status make_private_folder(const std::string& path) {
-  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return failure("cannot make the folder", path, errno);
+  const Error in_the_way{"cannot use the folder " + path + ": something else is in its way"};
   struct stat info {};
+  if (g_mkdir_with_parents(path.c_str(), 0700) != 0) {
+    const int error = errno;
+    if (lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) return in_the_way;
+    return failure("cannot make the folder", path, error);
+  }
   if (lstat(path.c_str(), &info) != 0) return failure("cannot read the folder", path, errno);
-  if (!S_ISDIR(info.st_mode)) return Error{"cannot use the folder " + path + ": something else is in its way"};
+  if (!S_ISDIR(info.st_mode)) return in_the_way;
   if ((info.st_mode & kOwnerOnly) != 0 && chmod(path.c_str(), 0700) != 0) {
     return failure("cannot make the folder private", path, errno);
   }
-  // Modes do not tell: a read-only mount, a full disk, or root.
+  // Modes do not tell: a read-only mount, a full disk, or root. A full disk
+  // still makes an empty file, so write something too.
   std::string probe = path + "/.write-check-XXXXXX";
   const int fd = g_mkstemp_full(probe.data(), O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) return failure("cannot write in the folder", path, errno);
+  const int error = write(fd, "x", 1) == 1 ? 0 : errno;
   close(fd);
   unlink(probe.c_str());
+  if (error) return failure("cannot write in the folder", path, error);
   return ok_status();
 }
 
