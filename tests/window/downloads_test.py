@@ -51,10 +51,11 @@ LONG = "a" * 10000 + ".txt"
 HOSTILE = {
     "a path up into the home folder": ('attachment; filename="../../.bashrc"', "bashrc"),
     "an absolute path": ('attachment; filename="/etc/passwd"', "passwd"),
-    "the parent folder": ('attachment; filename=".."', None),
-    "a NUL": ("attachment; filename*=UTF-8''evil%00.sh", None),
-    "a newline": ("attachment; filename*=UTF-8''two%0Alines.txt", None),
-    "a carriage return and a tab, percent-encoded": ("attachment; filename*=UTF-8''a%0D%09b.txt", None),
+    "the parent folder": ('attachment; filename=".."', "download"),
+    # The engine drops this name and falls back to the address's last part.
+    "a NUL": ("attachment; filename*=UTF-8''evil%00.sh", "file"),
+    "a newline": ("attachment; filename*=UTF-8''two%0Alines.txt", "two_lines.txt"),
+    "a carriage return and a tab, percent-encoded": ("attachment; filename*=UTF-8''a%0D%09b.txt", "a__b.txt"),
     "10 000 characters": (f'attachment; filename="{LONG}"', "a" * 251 + ".txt"),
 }
 
@@ -276,8 +277,7 @@ class Downloads(unittest.TestCase):
             with self.subTest(case=case):
                 body = f"content of {case}\n".encode()
                 name = self.download(case, disposition, body)
-                if expected:
-                    self.assertEqual(name, expected)
+                self.assertEqual(name, expected)
                 self.assertLessEqual(len(name.encode()), 255)
                 self.assertFalse(name.startswith("."))
                 self.assertFalse(any(ord(c) < 0x20 or c in "/\\\x7f" for c in name), repr(name))
