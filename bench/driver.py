@@ -724,16 +724,22 @@ def main():
     signal.signal(signal.SIGTERM, interrupted)
     signal.signal(signal.SIGINT, interrupted)
     only = next((a.split("=", 1)[1].split(",") for a in sys.argv[3:] if a.startswith("--only=")), SECTIONS)
+    unknown = [name for name in only if name not in SECTIONS]
+    if unknown:
+        sys.exit(f"driver.py: no section {', '.join(unknown)}; the sections are {', '.join(SECTIONS)}")
     path = os.path.join(BUILD, "results.json")
+    started = time.time()
     if only != SECTIONS:
-        # Measure some sections again into the last run's figures; the report
-        # says which, and when. Each section alternates its sides within itself.
-        previous = json.load(open(path))
-        previous.setdefault("remeasured", {})
-        results.update({k: v for k, v in previous.items() if k not in ("started", "plan", "quick")})
-        results["started"], results["plan"], results["quick"] = (previous["started"], previous["plan"],
-                                                                 previous["quick"])
-        started = time.time()
+        # Measure some sections again into the last run's figures, or into a
+        # results file of their own on a fresh tree; the report says which
+        # were measured, and when. Each section alternates its sides within
+        # itself.
+        if os.path.exists(path):
+            previous = json.load(open(path))
+            results.update({k: v for k, v in previous.items() if k not in ("started", "plan", "quick")})
+            results["started"], results["plan"], results["quick"] = (previous["started"], previous["plan"],
+                                                                     previous["quick"])
+        results.setdefault("remeasured", {})
     log("plan:", json.dumps(PLAN), "sections:", ",".join(only))
     if only == SECTIONS:
         results["machine"]["start"] = machine()
