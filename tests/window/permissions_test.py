@@ -71,7 +71,13 @@ async function ask() {
   return 'unknown kind';
 }
 
-document.getElementById('ask').onclick = async () => {
+if (kind === 'ask-then-leave') {
+  // Asks, then goes elsewhere before anyone answers.
+  document.getElementById('ask').onclick = () => {
+    navigator.mediaDevices.getUserMedia({ audio: true }).catch(() => {});
+    report({ phase: 'asked' }).then((next) => setTimeout(() => { location.href = next; }, 1500));
+  };
+} else document.getElementById('ask').onclick = async () => {
   const next = await report({ phase: 'answer', result: await ask() });
   if (next) location.href = next;
 };
@@ -118,7 +124,8 @@ class Permissions(unittest.TestCase):
             with cls.changed:
                 cls.reports.append(fields)
                 cls.changed.notify_all()
-                following = cls.next_pages.pop(0) if fields["phase"] == "answer" and cls.next_pages else ""
+                moves_on = fields["phase"] in ("answer", "asked")
+                following = cls.next_pages.pop(0) if moves_on and cls.next_pages else ""
             return 200, [("Content-Type", "text/plain")], following.encode()
 
         cls.server = harness.LoopbackServer({"/ask": lambda _: harness.html(PAGE), "/report": on_report})
@@ -133,14 +140,14 @@ class Permissions(unittest.TestCase):
 
     # ---- helpers -----------------------------------------------------------
 
-    def start(self, first, then, run):
+    def start(self, first, then, run, home="home"):
         """Starts the application on `first`; each answer sends the page on
         to the next of `then`."""
         with self.changed:
             self.reports.clear()
             self.next_pages[:] = list(then)
         config = {"start": "remote", "remote": first}
-        env = harness.program_env(self.root / "home", PULSE_SERVER=self.pulse.server,
+        env = harness.program_env(self.root / home, PULSE_SERVER=self.pulse.server,
                                   WINDOW_TEST_PAGE_CONFIG=json.dumps(config))
         app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / f"{run}.stderr")
         self.addCleanup(app.kill)
@@ -190,6 +197,18 @@ class Permissions(unittest.TestCase):
         self.assertIsNone(self.prompt_allow_button(shot), f"a prompt over the page; see {shot.path}")
 
     # ---- the cases -----------------------------------------------------------
+
+    def test_a_question_goes_with_the_page_that_asked_it(self):
+        self.start(f"{self.here}/ask?kind=ask-then-leave", [f"{self.elsewhere}/ask?kind=notifications"],
+                   "leaving", home="leaving")
+        self.report("loaded", 1)
+        self.click_page()
+        harness.wait_for_screen(OPTIONS.screenshots, "prompt-before-leaving", "the prompt over the page",
+                                lambda shot: self.prompt_allow_button(shot))
+        self.assertEqual(self.report("loaded", 2)["origin"], self.elsewhere.split("//")[1])
+        self.assert_no_prompt("no-prompt-after-leaving")
+        store = self.root / "leaving" / "xdg_data_home" / "org.shelltest.window" / "shell-state.ini"
+        self.assertNotIn("microphone", store.read_text() if store.exists() else "", "nothing was answered")
 
     def test_answers_hold_for_their_site_and_after_a_restart(self):
         # First run: every question is asked, and answered by a click.
