@@ -28,8 +28,8 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const std::string& identif
     // first instance take the focus under focus-stealing prevention.
     g_application_activate(G_APPLICATION(application));
     // It is only queued: send it before this process ends.
-    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application))) {
-      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    if (GDBusConnection* connection = g_application_get_dbus_connection(G_APPLICATION(application))) {
+      g_dbus_connection_flush_sync(connection, nullptr, nullptr);
     }
     instance->another_took_over_ = true;
     // Not released: GIO warns when a registered application is finalized,
