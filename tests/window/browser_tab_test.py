@@ -388,6 +388,7 @@ class Crashes(Recovery):
     def test_a_killed_web_process_brings_the_start_page_back(self):
         tab = self.start("killed", "/tab?name=killed")
         tab.wait("the remote page", "/shown", 0, name="killed")
+        time.sleep(1.5)  # the page's own process is then old enough to be killed
         mark = len(self.server.requests)
         kill_web_processes(tab.app)
         wait_starts(tab.app, 2)
