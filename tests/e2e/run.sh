@@ -16,7 +16,7 @@ cd "$(dirname "$0")/../.."
 repo=$PWD
 host=live.lumora.test
 build=${E2E_BUILD:-$repo/build-e2e}  # E2E_BUILD: another build folder, e.g. one's own
-scenarios=8
+scenarios=11
 
 give_up() {
   echo "e2e: $*" >&2
@@ -107,6 +107,11 @@ wait "$harness" || status=$?
 # site and namespace.
 /usr/bin/python3 tests/e2e/e2e_recovery.py --netns "$netns" --lumora "$build/desktop/lumora" --work "$work" \
   --shots "$build/screenshots/recovery" &
+harness=$!
+wait "$harness" || status=$?
+# The desktop's network monitor: the network coming, going and flapping.
+/usr/bin/python3 tests/e2e/e2e_network.py --netns "$netns" --lumora "$build/desktop/lumora" --work "$work" \
+  --shots "$build/screenshots/network" &
 harness=$!
 wait "$harness" || status=$?
 # The binds were made inside the program's own mount namespace; none may show here.
