@@ -10,6 +10,7 @@
 #include "download_bar.h"
 #include "downloads.h"
 #include "failed_loads.h"
+#include "free_memory.h"
 #include "ipc_bridge.h"
 #include "local_scheme.h"
 #include "navigation_guard.h"
@@ -152,6 +153,7 @@ class GtkPlatform final : public Platform {
     });
     zoom_->follow(view);
     observe_first_paint(view);  // a no-op unless built for bench/
+    release_free_memory_after_navigations(view);
 
     GtkWidget* window = gtk_window_new();
     instance_->adopt(GTK_WINDOW(window));
