@@ -33,7 +33,12 @@ gboolean go_back(WebKitWebView* view, Fallback* fallback) {
 
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* failing_uri, GError* error,
                         gpointer data) {
-  if (!is_web_address(failing_uri) || ended_on_purpose(error)) return FALSE;
+  if (!is_web_address(failing_uri)) return FALSE;
+  // A load cut short by the next one (the shell's own fallback after a TLS
+  // failure among them) ends with GIO's cancellation, for which the engine
+  // would still draw an error page over the page that replaces it.
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return TRUE;
+  if (ended_on_purpose(error)) return FALSE;
   return go_back(view, static_cast<Fallback*>(data));
 }
 
