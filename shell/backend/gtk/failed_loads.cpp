@@ -9,6 +9,7 @@ struct Fallback {
   NavigationGuard& guard;
   std::string start_uri;
   std::function<void()> fell_back;
+  gint64 last_fallback_us = 0;  // monotonic
 };
 
 bool is_web_address(const char* uri) {
@@ -25,6 +26,7 @@ bool ended_on_purpose(const GError* error) {
 }
 
 gboolean go_back(WebKitWebView* view, Fallback* fallback) {
+  fallback->last_fallback_us = g_get_monotonic_time();
   fallback->guard.expect_shell_load(fallback->start_uri);
   webkit_web_view_load_uri(view, fallback->start_uri.c_str());
   fallback->fell_back();
@@ -34,10 +36,15 @@ gboolean go_back(WebKitWebView* view, Fallback* fallback) {
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* failing_uri, GError* error,
                         gpointer data) {
   if (!is_web_address(failing_uri)) return FALSE;
-  // A load cut short by the next one (the shell's own fallback after a TLS
-  // failure among them) ends with GIO's cancellation, for which the engine
-  // would still draw an error page over the page that replaces it.
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return TRUE;
+  // GIO's cancellation ends both a load cut short by the shell's own
+  // fallback (the engine would still draw an error page over the start
+  // page) and a handshake the engine gave up on a certificate it refused
+  // before: the first is left alone, the second is a failure like any other.
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    auto* fallback = static_cast<Fallback*>(data);
+    if (g_get_monotonic_time() - fallback->last_fallback_us < 2 * G_USEC_PER_SEC) return TRUE;
+    return go_back(view, fallback);
+  }
   if (ended_on_purpose(error)) return FALSE;
   return go_back(view, static_cast<Fallback*>(data));
 }
