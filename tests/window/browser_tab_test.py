@@ -140,6 +140,17 @@ def web_processes(root, settled=1.5):
             if name.startswith("WebKitWebProces") and ages[pid] >= settled and under_root(pid)]
 
 
+def started_ticks(pid):
+    return int(Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[19])
+
+
+def running(pid):
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 def kill_web_processes(app):
     pids = harness.wait_for("the program's web process", lambda: web_processes(app.pid))
     for pid in pids:
@@ -409,6 +420,17 @@ class Crashes(Recovery):
         self.assertEqual(tab.app.wait_exit(timeout=15), 1)
         self.assertIn("the web page's process crashed after 3 restarts within 60 s", tab.app.stderr())
         self.assertEqual(len(starts(tab.app)), 4, "the start page and three restarts")
+
+
+class LeavingTheBuiltInPage(Recovery):
+    def test_its_web_process_ends_once_the_remote_page_is_shown(self):
+        tab = self.start("leaving", "/tab?name=leaving")
+        # The first web process of the program is the built-in page's.
+        built_in = min(harness.wait_for("the built-in page's web process", lambda: web_processes(tab.app.pid, 0)),
+                       key=started_ticks)
+        tab.wait("the remote page", "/shown", 0, name="leaving")
+        harness.wait_for("the built-in page's web process to end", lambda: not running(built_in), timeout=10)
+        self.assertTrue(tab.app.running())
 
 
 class FailedLoads(Recovery):

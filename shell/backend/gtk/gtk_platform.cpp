@@ -12,6 +12,7 @@
 #include "failed_loads.h"
 #include "free_memory.h"
 #include "ipc_bridge.h"
+#include "local_page_exit.h"
 #include "local_scheme.h"
 #include "navigation_guard.h"
 #include "navigation_policy.h"
@@ -72,6 +73,9 @@ class GtkNativeWindow final : public NativeWindow {
 
   void load_uri(const std::string& uri) override {
     if (!view_) return;  // the view is gone, and so is the state
+    if (state_->guard.shows_local_page() && !state_->guard.origin().contains(uri.c_str())) {
+      leave_local_page_uncached(view_);
+    }
     state_->guard.expect_shell_load(uri);
     webkit_web_view_load_uri(view_, uri.c_str());
   }
