@@ -74,10 +74,14 @@ class GtkNativeWindow final : public NativeWindow {
   void load_uri(const std::string& uri) override {
     if (!view_) return;  // the view is gone, and so is the state
     if (state_->guard.shows_local_page() && !state_->guard.origin().contains(uri.c_str())) {
-      leave_local_page_uncached(view_);
+      leave_local_page_uncached(view_, state_->guard.origin());
     }
     state_->guard.expect_shell_load(uri);
     webkit_web_view_load_uri(view_, uri.c_str());
+  }
+
+  void resolve_ahead(const std::string& host) override {
+    if (view_) webkit_network_session_prefetch_dns(webkit_web_view_get_network_session(view_), host.c_str());
   }
 
  private:

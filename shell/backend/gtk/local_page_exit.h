@@ -10,12 +10,15 @@
 
 #include <webkit/webkit.h>
 
+#include "../platform.h"
+
 namespace shell::backend::gtk {
 
 // Call right before the shell loads a remote address in `view` while it
-// shows a built-in page: the page is dropped, not cached, once the load
-// commits. The view's settings allow caching again from then on, so the
-// site's own pages still go back and forward from the cache.
-void leave_local_page_uncached(WebKitWebView* view);
+// shows a built-in page of `origin` (which must outlive the view): the page
+// is dropped, not cached, once the remote load commits. The view's settings
+// allow caching again from then on, or once that load fails, so the site's
+// own pages still go back and forward from the cache.
+void leave_local_page_uncached(WebKitWebView* view, const LocalOrigin& origin);
 
 }  // namespace shell::backend::gtk
