@@ -146,6 +146,14 @@ Status Window::navigate(const Url& url) const {
   return ok_status();
 }
 
+Status Window::resolve_ahead(const Url& url) const {
+  if (!slot_->alive) return Error{"the window is closed"};
+  app_->platform().post([slot = slot_, host = url.host()] {
+    if (slot->alive && slot->native && !host.empty()) slot->native->resolve_ahead(host);
+  });
+  return ok_status();
+}
+
 // ---- AppHandle, App -----------------------------------------------------
 
 AppHandle::AppHandle(std::shared_ptr<detail::AppCore> core) : core_(std::move(core)) {}

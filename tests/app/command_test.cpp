@@ -60,6 +60,36 @@ TEST(RetryConnection, AnswersTrueOnlyWhenTheWindowIsOnItsWayToTheSignInPage) {
   }
 }
 
+TEST(RetryConnection, TheFirstCallTakesTheStartUpProbesFreshVerdictAndLaterOnesProbe) {
+  struct Case {
+    const char* name;
+    std::optional<bool> head_start;
+    bool site_answers;  // to a probe of the call's own
+    bool answer;
+    std::size_t probes;
+  };
+  const Case cases[] = {
+      {"the start-up probe found the site", true, false, true, 0},
+      {"the start-up probe found it down", false, true, false, 0},
+      {"no fresh verdict: the call probes", std::nullopt, true, true, 1},
+  };
+  for (const auto& c : cases) {
+    FakeWorld world;
+    world.head_start = c.head_start;
+    world.verdicts = {c.site_answers, true, true};
+    EXPECT_EQ(run_calls(world.connectivity(), 1), std::vector<bool>{c.answer}) << c.name;
+    EXPECT_EQ(world.probe_started.size(), c.probes) << c.name;
+    EXPECT_EQ(world.navigations.size(), c.answer ? 1u : 0u) << c.name;
+  }
+  FakeWorld world;
+  world.head_start = false;
+  world.verdicts = {true, true};
+  auto connectivity = world.connectivity();
+  run_calls(connectivity, 1);
+  EXPECT_EQ(run_calls(connectivity, 1), std::vector<bool>{true}) << "the second call probes";
+  EXPECT_EQ(world.probe_started.size(), 1u);
+}
+
 TEST(RetryConnection, OverlappingCallsEachNavigateAndStartAWatchdog) {
   FakeWorld world;
   auto connectivity = world.connectivity();

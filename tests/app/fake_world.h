@@ -9,6 +9,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "connectivity.h"
@@ -20,6 +21,7 @@ using std::chrono::milliseconds;
 struct FakeWorld {
   milliseconds now{0};
   std::deque<bool> verdicts;  // one per probe; the user closes the window after the last
+  std::optional<bool> head_start;  // the start-up probe's fresh verdict, taken once
   milliseconds probe_takes{0};
   std::vector<milliseconds> probe_started;  // when each probe began
   bool window_exists = true;
@@ -48,6 +50,9 @@ struct FakeWorld {
           verdicts.pop_front();
           if (verdicts.empty()) window_exists = false;
           co_return verdict;
+        },
+        .take_head_start = [this]() -> asio::awaitable<std::optional<bool>> {
+          co_return std::exchange(head_start, std::nullopt);
         },
         .sleep = [this](milliseconds delay) -> asio::awaitable<void> {
           now += delay;

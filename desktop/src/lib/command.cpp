@@ -14,7 +14,8 @@ asio::awaitable<bool> retry_connection(Connectivity world) {
     if (since && *since < kQuietAfterFailedLoad) co_return false;
   }
 
-  const bool answered = co_await world.probe();
+  const auto head_start = co_await world.take_head_start();
+  const bool answered = head_start ? *head_start : co_await world.probe();
   if (!answered) co_return false;
 
   const auto window = world.find_main_window();

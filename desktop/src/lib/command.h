@@ -20,7 +20,8 @@ inline constexpr std::chrono::seconds kQuietAfterFailedLoad{15};
 
 // True once the live site answered and the main window accepted the request
 // to load the sign-in page (a watchdog then runs); false otherwise, the
-// window untouched. False without probing within kQuietAfterFailedLoad of
+// window untouched. The first call takes the verdict of the probe begun at
+// start-up when it is fresh, and probes itself otherwise. False without probing within kQuietAfterFailedLoad of
 // the main window's last fall-back from a failed load. Never fails.
 asio::awaitable<bool> retry_connection(shell::AppHandle app);
 asio::awaitable<bool> retry_connection(Connectivity world);

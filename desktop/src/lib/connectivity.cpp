@@ -5,6 +5,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "head_start.h"
 #include "local_page.h"
 #include "probe.h"
 #include "shell/network.h"
@@ -24,6 +25,7 @@ asio::awaitable<void> sleep_on_runtime(std::chrono::milliseconds delay) {
 Connectivity real_connectivity(shell::AppHandle app) {
   return Connectivity{
       .probe = [] { return probe_live_site(); },
+      .take_head_start = [app] { return app.state<HeadStart>().take(); },
       .sleep = sleep_on_runtime,
       .find_main_window = [app]() -> std::optional<MainWindow> {
         auto window = app.get_window(kMainWindow);

@@ -30,6 +30,9 @@ struct MainWindow {
 
 struct Connectivity {
   std::function<asio::awaitable<bool>()> probe;
+  // The verdict of the probe begun at start-up, for the first attempt only,
+  // if it is still fresh; nothing otherwise (see HeadStart).
+  std::function<asio::awaitable<std::optional<bool>>()> take_head_start;
   std::function<asio::awaitable<void>(std::chrono::milliseconds)> sleep;
   std::function<std::optional<MainWindow>()> find_main_window;
   // A copy of the address in LocalPage, taken under its lock.

@@ -2,6 +2,7 @@
 
 #include "command.h"
 #include "dispatcher.h"
+#include "head_start.h"
 #include "local_page.h"
 #include "setup.h"
 #include "shell/app.h"
@@ -13,8 +14,12 @@ namespace lumora {
 void run() {
   shell::Builder builder;
   builder.manage<LocalPage>()
+      .manage<HeadStart>()
       .invoke_handler(make_dispatcher([](shell::AppHandle app) { return retry_connection(std::move(app)); }))
-      .setup(save_local_page);
+      .setup([](shell::App& app) {
+        begin_head_start(app);
+        return save_local_page(app);
+      });
 
   auto context = shell::app_context();
   if (!context) shell::fatal("the application context could not be built: " + context.error().message);

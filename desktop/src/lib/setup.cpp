@@ -1,7 +1,9 @@
 #include "setup.h"
 
 #include "connectivity.h"
+#include "head_start.h"
 #include "local_page.h"
+#include "probe.h"
 #include "shell/fatal.h"
 
 namespace lumora {
@@ -18,6 +20,14 @@ shell::Status save_local_page(shell::App& app) {
   std::lock_guard lock(local_page.lock);
   local_page.url = std::move(address).value();
   return shell::ok_status();
+}
+
+void begin_head_start(shell::App& app) {
+  app.state<HeadStart>().begin([] { return probe_live_site(); });
+  const auto window = app.get_window(kMainWindow);
+  const auto sign_in = shell::Url::parse(sign_in_address());
+  // A look-up that cannot be asked for costs only the time it would save.
+  if (window && sign_in) (void)window->resolve_ahead(*sign_in);
 }
 
 }  // namespace lumora

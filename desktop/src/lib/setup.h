@@ -10,4 +10,8 @@ namespace lumora {
 // that cannot be read leaves LocalPage empty. Always succeeds otherwise.
 shell::Status save_local_page(shell::App& app);
 
+// Begins the head start's probe (HeadStart), and has the main window look up
+// the live site's name meanwhile.
+void begin_head_start(shell::App& app);
+
 }  // namespace lumora

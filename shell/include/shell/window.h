@@ -35,6 +35,11 @@ class Window {
   // exists), not that anything loaded.
   Status navigate(const Url& url) const;
 
+  // Has the web view look up `url`'s host ahead of a navigation there, so
+  // that the load need not wait for the name. Loads nothing. Any thread:
+  // posted to the UI thread and not waited for, like navigate().
+  Status resolve_ahead(const Url& url) const;
+
   // When the window last went back to its start page by itself because a
   // remote page failed to load (a network or TLS error, not a stop, a
   // download or a refused navigation), or nothing if it never did. The shell

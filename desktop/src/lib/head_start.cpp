@@ -1,0 +1,32 @@
+#include "head_start.h"
+
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "shell/runtime.h"
+
+namespace lumora {
+
+// One slot: the verdict waits there for the page's first attempt.
+HeadStart::HeadStart(std::chrono::milliseconds freshness)
+    : freshness_(freshness), verdict_(shell::runtime::executor(), 1) {}
+
+void HeadStart::begin(std::function<asio::awaitable<bool>()> probe) {
+  if (begun_.exchange(true)) return;
+  shell::runtime::spawn_detached(run(std::move(probe), this));
+}
+
+// The state lives as long as the application, so `self` outlives the probe.
+asio::awaitable<void> HeadStart::run(std::function<asio::awaitable<bool>()> probe, HeadStart* self) {
+  const bool answered = co_await probe();
+  self->verdict_.try_send(asio::error_code{}, Verdict{answered, std::chrono::steady_clock::now()});
+}
+
+asio::awaitable<std::optional<bool>> HeadStart::take() {
+  if (!begun_.load() || taken_.exchange(true)) co_return std::nullopt;
+  auto [error, verdict] = co_await verdict_.async_receive(asio::experimental::as_tuple(asio::use_awaitable));
+  if (error || std::chrono::steady_clock::now() - verdict.at > freshness_) co_return std::nullopt;
+  co_return verdict.answered;
+}
+
+}  // namespace lumora
