@@ -42,8 +42,14 @@ REFERENCE = os.path.join(BUILD, "bench_reference")
 # *defaults* is the reference with WebKit's own defaults: compositing on even
 # without a GPU, where the shell (and so the reference, configured alike)
 # turns it off; it shows what that choice saves.
+# For the live site: *direct* is the least window that shows it (the
+# reference loading its address, with no page before it), *epiphany* the
+# browser a user might take instead (GNOME Web, Debian's epiphany-browser,
+# in a private instance on a profile folder of its own).
 SIDES = {"lumora": [LUMORA], "reference": [REFERENCE, "--slow-answer", "200,2"], "bare": [REFERENCE],
-         "defaults": [REFERENCE, "--slow-answer", "200,2", "--engine-defaults"]}
+         "defaults": [REFERENCE, "--slow-answer", "200,2", "--engine-defaults"],
+         "direct": [REFERENCE, "--load", LIVE_URL],
+         "epiphany": ["epiphany", "--private-instance", f"--profile={BUILD}/bench-home/epiphany/profile", LIVE_URL]}
 
 
 def tool(name):
@@ -51,12 +57,12 @@ def tool(name):
 
 
 if QUICK:
-    PLAN = dict(paint_pairs=3, idle_pairs=1, idle_defaults=1, idle_s=10, live_pairs=1, live_s=10, probe_pairs=5,
-                refused=3, silent=1, conc_reps=1, conc_levels=[1, 10, 100, 1000],
+    PLAN = dict(paint_pairs=3, idle_pairs=1, idle_defaults=1, idle_s=10, live_pairs=1, live_s=10, site_rounds=2,
+                probe_pairs=5, refused=3, silent=1, conc_reps=1, conc_levels=[1, 10, 100, 1000],
                 watchdogs=[0, 1, 10], watchdog_s=20, callgrind_warm=2)
 else:
-    PLAN = dict(paint_pairs=15, idle_pairs=5, idle_defaults=2, idle_s=60, live_pairs=3, live_s=60, probe_pairs=20,
-                refused=10, silent=5, conc_reps=3, conc_levels=[1, 10, 100, 1000],
+    PLAN = dict(paint_pairs=15, idle_pairs=5, idle_defaults=2, idle_s=60, live_pairs=3, live_s=60, site_rounds=9,
+                probe_pairs=20, refused=10, silent=5, conc_reps=3, conc_levels=[1, 10, 100, 1000],
                 watchdogs=[0, 1, 10, 100], watchdog_s=60, callgrind_warm=10)
 
 results = {"quick": QUICK, "plan": PLAN, "started": time.time(), "machine": {}}
@@ -357,13 +363,13 @@ class Launch:
     come, so that nothing of ours runs while the program starts. Without,
     the watcher runs from the start."""
 
-    def __init__(self, side, args=(), watch=OFFLINE_CARD, paint=False):
+    def __init__(self, side, args=(), watch=OFFLINE_CARD, paint=False, paint_log=False):
         self.display = Display()
         self.side = side
         self.watch = watch
         self.paint_file = None
         env = side_env(self.display, side)
-        if paint:
+        if paint or paint_log:
             self.paint_file = os.path.join(self.display.runtime, "first-paint")
             env["SHELL_FIRST_PAINT_FILE"] = self.paint_file
         self.errors = open(os.path.join(BUILD, f"bench-{side}.stderr"), "a")
@@ -389,6 +395,15 @@ class Launch:
                 pass
             time.sleep(0.005)
         raise RuntimeError(f"{self.side}: no first paint reported")
+
+    def paints(self):
+        """Each page's first paint so far: (ms from the start, address)."""
+        try:
+            with open(self.paint_file) as f:
+                return [((int(t) - self.t0) / 1e6, address) for t, address in
+                        (line.split(" ", 1) for line in f.read().splitlines() if " " in line)]
+        except (FileNotFoundError, TypeError):
+            return []
 
     def seen(self):
         """Milliseconds from the start until the watched screen appeared."""
@@ -437,6 +452,11 @@ class Server:
             if len(parts) == 3 and parts[0] == "req":
                 with self.lock:
                     self.requests.append((int(parts[1]), parts[2]))
+
+    def since(self, since_ns):
+        """Requests from since_ns on: (ms after since_ns, user agent)."""
+        with self.lock:
+            return [((t - since_ns) / 1e6, ua) for t, ua in self.requests if t >= since_ns]
 
     def count(self, since_ns, until_ns=None, probes=True):
         """Requests in the window: the probe's (User-Agent Lumora-Desktop)
@@ -565,6 +585,38 @@ def idle(kind, count, seconds, server=None):
         finally:
             launch.close()
     results[f"idle_{kind}"] = out
+
+
+def to_the_site(server):
+    """Time from launch to the stand-in site on screen, and the memory of the
+    tree 12 s after launch with the site shown, for lumora, the least window
+    that shows the site and GNOME Web. Each round starts every side once,
+    the order turning by one from round to round."""
+    sides = ["lumora", "direct", "epiphany"]
+    if shutil.which("epiphany") is None:
+        log("to the site: no epiphany on this machine, GNOME Web left out")
+        sides.remove("epiphany")
+    log(f"to the site: {PLAN['site_rounds']} rounds of {', '.join(sides)}, after one warm-up run each")
+    out = {side: [] for side in sides}
+    runs = [(-1, side) for side in sides]
+    for i in range(PLAN["site_rounds"]):
+        runs += [(i, side) for side in sides[i % len(sides):] + sides[:i % len(sides)]]
+    for i, side in runs:
+        launch = Launch(side, watch=LIVE_BG, paint_log=side != "epiphany")
+        try:
+            shown = launch.seen()
+            time.sleep(max(0.0, (launch.t0 + 12e9 - time.monotonic_ns()) / 1e9))
+            memory = memory_snapshot(launch.proc.pid)
+            if i < 0:
+                continue
+            out[side].append({"shown_ms": shown, "memory": memory, "paints": launch.paints(),
+                              "requests": server.since(launch.t0)})
+            webs = len([p for p in memory["processes"] if p.startswith("WebKitWebProces")])
+            log(f"  round {i} {side}: site on screen at {shown:.0f} ms, PSS 12 s after launch "
+                f"{memory['pss_kib'] / 1024:.1f} MiB over {webs} web processes")
+        finally:
+            launch.close()
+    results["to_the_site"] = out
 
 
 def rusage_run(argv):
@@ -715,7 +767,7 @@ def interrupted(signum, frame):
     raise KeyboardInterrupt(f"signal {signum}")
 
 
-SECTIONS = ["sizes", "paint", "offline", "live", "probe", "instructions", "concurrency", "watchdogs"]
+SECTIONS = ["sizes", "paint", "offline", "live", "site", "probe", "instructions", "concurrency", "watchdogs"]
 
 
 def main():
@@ -753,6 +805,8 @@ def main():
     try:
         if "live" in only:
             idle("live", PLAN["live_pairs"], PLAN["live_s"], server=site)
+        if "site" in only:
+            to_the_site(site)
         if "probe" in only:
             probe_vs_curl()
         if "instructions" in only:

@@ -146,6 +146,26 @@ if idle_off:
          f"{cpu_off_diff:+.3f} % of a core", cpu_off_diff <= 0.1),
     ]
 
+site = R.get("to_the_site")
+if site and site.get("lumora") and site.get("direct"):
+    def site_ms(side):
+        return [r["shown_ms"] for r in site.get(side, [])]
+
+    def site_pss(side):
+        return [r["memory"]["pss_kib"] / MIB for r in site.get(side, [])]
+    site_time_ratio = median(site_ms("lumora")) / median(site_ms("direct"))
+    site_pss_ratio = median(site_pss("lumora")) / median(site_pss("direct"))
+    targets += [
+        ("Time to the live site ≤ 1.10 × a bare window loading it directly (ratio of medians)",
+         f"{f(site_time_ratio, 3)} ×", site_time_ratio <= 1.10),
+        ("PSS with the live site shown, 12 s after launch, ≤ 1.05 × the bare window's (ratio of medians)",
+         f"{f(site_pss_ratio, 3)} ×", site_pss_ratio <= 1.05),
+    ]
+    if site.get("epiphany"):
+        epiphany_ratio = median(site_ms("lumora")) / median(site_ms("epiphany"))
+        targets.append(("Time to the live site ≤ 0.65 × GNOME Web's (ratio of medians)",
+                        f"{f(epiphany_ratio, 3)} ×", epiphany_ratio <= 0.65))
+
 pvc = R.get("probe_vs_curl")
 if pvc:
     probe_cpu = [r["cpu_ns"] / 1e6 for r in pvc["probe"]]
@@ -394,6 +414,61 @@ def section_idle():
             out()
 
 
+def section_site():
+    out("## Time to the live site, and memory with it shown")
+    out()
+    out("What a user waits for and what the program holds once the site is up: from the driver's clock reading "
+        "just before the start to the stand-in site's background (`#1e5aa0`) covering 1000 pixels of the screen, "
+        "watched from outside every 20 ms from the start; then PSS of the whole tree 12 s after the start "
+        "(`bench_pss`). *direct* is the least window that shows the site: the reference loading its address, "
+        "with no page before it. *GNOME Web* is Debian's `epiphany-browser` in a private instance "
+        "(`--private-instance --profile=DIR URL`), a browser a user might take instead; it runs the GTK 3 and "
+        "WebKitGTK 4.1 line and opens its window at its own size, so its PSS is a figure beside ours, not a "
+        "target. Each round starts every side once, the order turning by one from round to round, after one "
+        "warm-up start of each.")
+    out()
+    labels = {"lumora": "lumora", "direct": "direct (bare window on the site)", "epiphany": "GNOME Web 43"}
+    rows = []
+    for side in ("lumora", "direct", "epiphany"):
+        runs = site.get(side)
+        if not runs:
+            continue
+        webs = [len([p for p in r["memory"]["processes"] if p.startswith("WebKitWebProces")]) for r in runs]
+        rows.append([labels[side], len(runs)] + smr([r["shown_ms"] for r in runs], 0)
+                    + smr([r["memory"]["pss_kib"] / MIB for r in runs], 1) + [f(median(webs), 0)])
+    table(["", "runs", "site shown, median ms", "min ms", "max ms", "PSS median MiB", "min MiB", "max MiB",
+           "web processes"], rows)
+    pair = [a["shown_ms"] / b["shown_ms"] for a, b in zip(site["lumora"], site["direct"])]
+    out(f"lumora ÷ direct, round by round: median {f(median(pair), 3)} ×, from {f(min(pair), 3)} to "
+        f"{f(max(pair), 3)}.")
+    out()
+
+    def first(runs, pick):
+        values = [v for v in (pick(r) for r in runs) if v is not None]
+        return f(median(values), 0) if values else "–"
+
+    def paint_of(r, remote):
+        return next((t for t, a in r.get("paints", []) if a.startswith("https://") == remote), None)
+
+    def request_of(r, probe):
+        return next((t for t, ua in r.get("requests", []) if (ua == "Lumora-Desktop") == probe), None)
+    out("Where lumora's time goes, medians in ms from the start (paints from the shell's observation point, "
+        "requests as the stand-in logged them):")
+    out()
+    table(["", "lumora", "direct"], [
+        ["the built-in page's first paint", first(site["lumora"], lambda r: paint_of(r, False)), "–"],
+        ["the probe's request reaches the site", first(site["lumora"], lambda r: request_of(r, True)), "–"],
+        ["the web view's request for the site", first(site["lumora"], lambda r: request_of(r, False)),
+         first(site["direct"], lambda r: request_of(r, False))],
+        ["the site's first paint", first(site["lumora"], lambda r: paint_of(r, True)),
+         first(site["direct"], lambda r: paint_of(r, True))],
+    ])
+    parts_l = parts_median({"x": [r["memory"] for r in site["lumora"]]}, "x", "parts")
+    parts_d = parts_median({"x": [r["memory"] for r in site["direct"]]}, "x", "parts")
+    rows = [[n, f(parts_l.get(n, 0) / MIB), f(parts_d.get(n, 0) / MIB)] for n in sorted(set(parts_l) | set(parts_d))]
+    table(["PSS 12 s after the start by process, MiB (medians)", "lumora", "direct"], rows)
+
+
 def section_probe():
     out("## 4. The probe")
     out()
@@ -509,6 +584,8 @@ if R.get("binary"):
     section_sizes()
 if R.get("idle_offline") or R.get("idle_live"):
     section_idle()
+if site and site.get("lumora") and site.get("direct"):
+    section_site()
 if pvc:
     section_probe()
 if R.get("instructions"):

@@ -6,7 +6,7 @@
 #   bench/run.sh --quick    a smoke test with few, short runs (about 5 minutes)
 #   bench/run.sh [--quick] --only=probe,concurrency
 #                           measures those sections again into the last run's
-#                           figures (sizes, paint, offline, live, probe,
+#                           figures (sizes, paint, offline, live, site, probe,
 #                           instructions, concurrency, watchdogs)
 #
 # Needs root (network namespace, bind mounts, port 443 inside the namespace).

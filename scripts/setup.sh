@@ -31,7 +31,7 @@ packages=(
   clang libclang-rt-14-dev llvm
 )
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(ninja-build valgrind curl gnuplot-nox python3)
+  packages+=(ninja-build valgrind curl gnuplot-nox python3 epiphany-browser)
 fi
 
 if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi

@@ -9,6 +9,8 @@
 //   bench_reference --then URL    shows the page, then, once it has loaded,
 //                                 goes to URL: the product's road to the
 //                                 live site, without the product.
+//   bench_reference --load URL    shows URL instead of the page: the least a
+//                                 window needs to show the live site.
 //   bench_reference --background COLOUR
 //                                 paints the view and the window in COLOUR
 //                                 before the page draws, as the product's
@@ -136,8 +138,11 @@ int main(int argc, char** argv) {
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_signal_connect(window, "destroy", G_CALLBACK(quit), loop);
+  const char* first_address = "lumora://app/index.html";
   for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--then") == 0) {
+    if (std::strcmp(argv[i], "--load") == 0) {
+      first_address = argv[++i];
+    } else if (std::strcmp(argv[i], "--then") == 0) {
       then_address = argv[++i];
       g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     } else if (std::strcmp(argv[i], "--slow-answer") == 0) {
@@ -146,7 +151,7 @@ int main(int argc, char** argv) {
       set_background(window, WEBKIT_WEB_VIEW(view), argv[++i]);
     }
   }
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "lumora://app/index.html");
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), first_address);
   gtk_window_present(GTK_WINDOW(window));
   g_main_loop_run(loop);
   return 0;
