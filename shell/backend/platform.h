@@ -51,7 +51,8 @@ class NativeWindow {
   virtual ~NativeWindow() = default;
   virtual std::optional<std::string> current_uri() = 0;
   virtual void load_uri(const std::string& uri) = 0;
-  virtual void resolve_ahead(const std::string& host) = 0;
+  // Gets ready to show a page of `host` soon, loading nothing from it.
+  virtual void prepare_for(const std::string& host) = 0;
 };
 
 struct PlatformOptions {

@@ -146,10 +146,10 @@ Status Window::navigate(const Url& url) const {
   return ok_status();
 }
 
-Status Window::resolve_ahead(const Url& url) const {
+Status Window::prepare_for(const Url& url) const {
   if (!slot_->alive) return Error{"the window is closed"};
   app_->platform().post([slot = slot_, host = url.host()] {
-    if (slot->alive && slot->native && !host.empty()) slot->native->resolve_ahead(host);
+    if (slot->alive && slot->native && !host.empty()) slot->native->prepare_for(host);
   });
   return ok_status();
 }

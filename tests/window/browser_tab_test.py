@@ -384,13 +384,17 @@ class Recovery(unittest.TestCase):
                 "<script>location.href = '/slow'; setTimeout(() => { window.stop(); "
                 "setTimeout(() => fetch('/stopped'), 1000); }, 500);</script>"),
             "/slow": lambda _: (time.sleep(4), harness.html("late"))[1],
-            **{path: (lambda _: (204, [], b"")) for path in ("/shown", "/resized", "/key", "/button", "/stopped")},
+            "/goes-back": lambda _: harness.html(
+                "<script>fetch('/shown?name=goes-back'); history.back(); "
+                "setTimeout(() => fetch('/stayed'), 1500);</script>"),
+            **{path: (lambda _: (204, [], b"")) for path in ("/shown", "/resized", "/key", "/button", "/stopped",
+                                                             "/stayed")},
         })
         cls.addClassCleanup(cls.server.stop)
 
-    def start(self, case, remote):
+    def start(self, case, remote, start="remote"):
         home = self.folder / case
-        tab = Tab(case, self.server, home, {"start": "remote", "remote": self.server.origin + remote})
+        tab = Tab(case, self.server, home, {"start": start, "remote": self.server.origin + remote})
         self.addCleanup(tab.kill)
         return tab
 
@@ -431,6 +435,21 @@ class LeavingTheBuiltInPage(Recovery):
         tab.wait("the remote page", "/shown", 0, name="leaving")
         harness.wait_for("the built-in page's web process to end", lambda: not running(built_in), timeout=10)
         self.assertTrue(tab.app.running())
+
+    def test_a_window_made_ready_shows_the_site_in_the_process_it_started_and_keeps_only_that(self):
+        tab = self.start("prepared", "/goes-back", start="prepared-remote")
+        mark = len(self.server.requests)
+        tab.wait("the remote page", "/shown", 0, name="goes-back")
+        shown = time.monotonic()
+        # The page's own step back, onto the blank page the view opened on,
+        # goes nowhere.
+        self.server.wait_request("the page still there after its history.back()",
+                                 lambda r: r["path"] == "/stayed", after=mark)
+        processes = web_processes(tab.app.pid, 0)
+        self.assertEqual(len(processes), 1, "one web process: no built-in page's, no spare")
+        ticks = os.sysconf("SC_CLK_TCK")
+        age = float(Path("/proc/uptime").read_text().split()[0]) - started_ticks(processes[0]) / ticks
+        self.assertGreater(age, time.monotonic() - shown + 1.0, "it was started before the hand-over")
 
 
 class FailedLoads(Recovery):

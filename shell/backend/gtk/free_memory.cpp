@@ -28,12 +28,16 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     g_object_set_data(G_OBJECT(view), kFirstLoadDone, GINT_TO_POINTER(1));
     return;
   }
+  release_free_memory_soon();
+}
+
+}  // namespace
+
+void release_free_memory_soon() {
   if (pending_release) g_source_remove(pending_release);
   // At low priority, so that a release never delays input or a frame.
   pending_release = g_timeout_add_seconds_full(G_PRIORITY_LOW, kSettleSeconds, release, nullptr, nullptr);
 }
-
-}  // namespace
 
 void release_free_memory_after_navigations(WebKitWebView* view) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);

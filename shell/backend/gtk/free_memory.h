@@ -17,4 +17,8 @@ namespace shell::backend::gtk {
 // loaded.
 void release_free_memory_after_navigations(WebKitWebView* view);
 
+// The same, once, for a page that replaced another view's: a few seconds
+// from now.
+void release_free_memory_soon();
+
 }  // namespace shell::backend::gtk

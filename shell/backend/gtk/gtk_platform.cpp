@@ -26,6 +26,7 @@
 #include "shortcuts.h"
 #include "single_instance.h"
 #include "spell_checking.h"
+#include "start_view.h"
 #include "state_store.h"
 #include "web_data.h"
 #include "web_process.h"
@@ -52,6 +53,7 @@ struct WindowState {
   NavigationGuard guard;
   BridgeEnds bridge;
   WebKitWebView* view = nullptr;
+  std::unique_ptr<StartView> start;  // the start page, until the main view commits
   std::unique_ptr<DownloadBar> download_bar;
   PermissionPrompt prompt;
 };
@@ -65,23 +67,28 @@ class GtkNativeWindow final : public NativeWindow {
     if (view_) g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   }
 
+  // What the window shows: the start page while it stands in for the main
+  // view.
   std::optional<std::string> current_uri() override {
-    const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+    WebKitWebView* shown = view_ && state_->start->view() ? state_->start->view() : view_;
+    const char* uri = shown ? webkit_web_view_get_uri(shown) : nullptr;
     if (!uri) return std::nullopt;
     return std::string(uri);
   }
 
   void load_uri(const std::string& uri) override {
     if (!view_) return;  // the view is gone, and so is the state
-    if (state_->guard.shows_local_page() && !state_->guard.origin().contains(uri.c_str())) {
-      leave_local_page_uncached(view_, state_->guard.origin());
-    }
+    const bool local = state_->guard.origin().contains(uri.c_str());
+    if (local && state_->start->view()) return state_->start->load(uri);
+    if (!local && state_->guard.shows_local_page()) leave_local_page_uncached(view_, state_->guard.origin());
     state_->guard.expect_shell_load(uri);
     webkit_web_view_load_uri(view_, uri.c_str());
   }
 
-  void resolve_ahead(const std::string& host) override {
-    if (view_) webkit_network_session_prefetch_dns(webkit_web_view_get_network_session(view_), host.c_str());
+  void prepare_for(const std::string& host) override {
+    if (!view_) return;
+    webkit_network_session_prefetch_dns(webkit_web_view_get_network_session(view_), host.c_str());
+    state_->start->warm_main_view();
   }
 
  private:
@@ -166,6 +173,7 @@ class GtkPlatform final : public Platform {
     GtkWidget* window = gtk_window_new();
     instance_->adopt(GTK_WINDOW(window));
     network_->reload_local_page_on_return(view, state->guard);
+    WebKitWebView* start_view = add_start_view(*state, config, window, start_uri);
     // The size and maximized state it was last closed in, when known.
     const WindowConfig opening = recall_window(*store_, config);
     remember_window_on_close(GTK_WINDOW(window), *store_, config.label);
@@ -173,14 +181,14 @@ class GtkPlatform final : public Platform {
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
     gtk_box_append(GTK_BOX(content), state->prompt.widget());
-    gtk_box_append(GTK_BOX(content), GTK_WIDGET(view));
+    gtk_box_append(GTK_BOX(content), state->start->widget());
     permissions_->watch(view, state->guard, state->prompt);
     notifications_->watch(view);
     state->download_bar = std::make_unique<DownloadBar>(view);
     gtk_box_append(GTK_BOX(content), state->download_bar->widget());
     gtk_window_set_child(GTK_WINDOW(window), content);
     set_background(window, view, config.background_color);
-    add_browser_keys(GTK_WINDOW(window), view, state->guard, *zoom_);
+    add_browser_keys(window, view, state->guard, *zoom_);
     dress_window(GTK_WINDOW(window), icon, opening.center, static_cast<int>(opening.width),
                  static_cast<int>(opening.height));
     g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), state, free_window_state, GConnectFlags(0));
@@ -191,7 +199,8 @@ class GtkPlatform final : public Platform {
 
     auto native = std::make_unique<GtkNativeWindow>(view, state);
     native->load_uri(start_uri);
-    apply_window_declaration(GTK_WINDOW(window), GTK_WIDGET(view), opening);
+    apply_window_declaration(GTK_WINDOW(window), state->start->widget(), opening);
+    gtk_widget_grab_focus(GTK_WIDGET(start_view));
     return std::unique_ptr<NativeWindow>(std::move(native));
   }
 
@@ -217,6 +226,32 @@ class GtkPlatform final : public Platform {
   }
 
  private:
+  // The start page's own view (start_view.h), over the main view.
+  WebKitWebView* add_start_view(WindowState& state, const WindowConfig& config, GtkWidget* window,
+                                const std::string& start_uri) {
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+                                              "network-session", session_for(config), "user-content-manager",
+                                              manager, "settings", settings_, nullptr));
+    state.start = std::make_unique<StartView>(view, state.view, options_.origin);
+    if (options_.global_bridge) {
+      StartView& start = *state.start;
+      start.bridge() = BridgeEnds{
+          .page_uri = [&start] { return start.guard().committed(); },
+          .deliver = [&state](IpcMessage message) { state.hooks.on_ipc(std::move(message)); },
+      };
+      install_bridge(manager, options_.origin, &start.bridge());
+    }
+    g_object_unref(manager);
+    restart_when_web_process_ends(view, state.start->guard(), start_uri, web_process_restarts_);
+    network_->reload_local_page_on_return(view, state.start->guard());
+    observe_first_paint(view);  // a no-op unless built for bench/
+    set_background(window, view, config.background_color);
+    add_browser_keys(GTK_WIDGET(view), view, state.start->guard(), *zoom_);
+    gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
+    return view;
+  }
+
   WebKitNetworkSession* session_for(const WindowConfig& config) {
     if (!config.private_browsing) return session_;
     if (!ephemeral_session_) {

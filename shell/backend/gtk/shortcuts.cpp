@@ -1,5 +1,7 @@
 #include "shortcuts.h"
 
+#include "start_view.h"
+
 #include <vector>
 
 namespace shell::backend::gtk {
@@ -63,7 +65,8 @@ WebKitBackForwardListItem* step_target(const Tab& tab, bool back) {
       back ? webkit_back_forward_list_get_back_item(list) : webkit_back_forward_list_get_forward_item(list);
   // The guard would refuse the step anyway; asking first keeps the engine
   // from starting a load that goes nowhere.
-  if (!item || tab.guard.origin().contains(webkit_back_forward_list_item_get_uri(item))) return nullptr;
+  const char* uri = item ? webkit_back_forward_list_item_get_uri(item) : nullptr;
+  if (!item || tab.guard.origin().contains(uri) || is_warm_up_page(uri)) return nullptr;
   return item;
 }
 
@@ -89,14 +92,20 @@ void perform(Tab& tab, Action action) {
   }
 }
 
+// A view that another stands in for (at start-up) takes no keys: they go on
+// to the one shown.
+bool shown(const Tab& tab) { return gtk_widget_get_mapped(GTK_WIDGET(tab.view)); }
+
 gboolean on_key_pressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+  auto& tab = *static_cast<Tab*>(data);
   const Action action = action_for(keyval, state);
-  if (action == Action::None) return FALSE;  // the page's
-  perform(*static_cast<Tab*>(data), action);
+  if (action == Action::None || !shown(tab)) return FALSE;  // the page's, or the view's shown instead
+  perform(tab, action);
   return TRUE;
 }
 
 void on_button_pressed(GtkGestureClick* gesture, int, double, double, gpointer data) {
+  if (!shown(*static_cast<Tab*>(data))) return;
   const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
   gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);  // the page never sees it
   perform(*static_cast<Tab*>(data), button == 8 ? Action::Back : Action::Forward);
@@ -105,6 +114,7 @@ void on_button_pressed(GtkGestureClick* gesture, int, double, double, gpointer d
 gboolean on_scroll(GtkEventControllerScroll* controller, double, double dy, gpointer data) {
   const auto state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(controller));
   auto* tab = static_cast<Tab*>(data);
+  if (!shown(*tab)) return FALSE;
   if ((state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK)) != GDK_CONTROL_MASK) {
     tab->scrolled = 0;
     return FALSE;  // plain scrolling is the page's
@@ -143,24 +153,24 @@ GtkEventController* in_capture_phase(GtkEventController* controller) {
 
 }  // namespace
 
-void add_browser_keys(GtkWindow* window, WebKitWebView* view, const NavigationGuard& guard, SiteZoom& zoom) {
+void add_browser_keys(GtkWidget* where, WebKitWebView* view, const NavigationGuard& guard, SiteZoom& zoom) {
   auto* tab = new Tab{view, guard, zoom};
   // On the window, in the capture phase: before the web view, and so before
   // the page, sees anything.
   GtkEventController* keys = in_capture_phase(gtk_event_controller_key_new());
   g_signal_connect_data(keys, "key-pressed", G_CALLBACK(on_key_pressed), tab, free_tab, GConnectFlags(0));
-  gtk_widget_add_controller(GTK_WIDGET(window), keys);
+  gtk_widget_add_controller(where, keys);
 
   for (guint button : {8u, 9u}) {  // the mouse's back and forward buttons
     GtkGesture* click = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), button);
     g_signal_connect(click, "pressed", G_CALLBACK(on_button_pressed), tab);
-    gtk_widget_add_controller(GTK_WIDGET(window), in_capture_phase(GTK_EVENT_CONTROLLER(click)));
+    gtk_widget_add_controller(where, in_capture_phase(GTK_EVENT_CONTROLLER(click)));
   }
 
   GtkEventController* scroll = in_capture_phase(gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL));
   g_signal_connect(scroll, "scroll", G_CALLBACK(on_scroll), tab);
-  gtk_widget_add_controller(GTK_WIDGET(window), scroll);
+  gtk_widget_add_controller(where, scroll);
 
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), tab);
 }

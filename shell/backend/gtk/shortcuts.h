@@ -19,7 +19,8 @@
 
 namespace shell::backend::gtk {
 
-// `guard` (the view's) and `zoom` must outlive the window.
-void add_browser_keys(GtkWindow* window, WebKitWebView* view, const NavigationGuard& guard, SiteZoom& zoom);
+// On `where` (the window, or a view of its own) for `view`, which takes them
+// only while it is shown. `guard` (the view's) and `zoom` must outlive it.
+void add_browser_keys(GtkWidget* where, WebKitWebView* view, const NavigationGuard& guard, SiteZoom& zoom);
 
 }  // namespace shell::backend::gtk

@@ -35,10 +35,12 @@ class Window {
   // exists), not that anything loaded.
   Status navigate(const Url& url) const;
 
-  // Has the web view look up `url`'s host ahead of a navigation there, so
-  // that the load need not wait for the name. Loads nothing. Any thread:
-  // posted to the UI thread and not waited for, like navigate().
-  Status resolve_ahead(const Url& url) const;
+  // Gets the window ready to show `url` soon, so that a navigation there
+  // waits for less: the web view looks the host up, and starts the web
+  // process that the page will need while the window still shows its start
+  // page. Loads nothing from the address. Any thread: posted to the UI thread
+  // and not waited for, like navigate().
+  Status prepare_for(const Url& url) const;
 
   // When the window last went back to its start page by itself because a
   // remote page failed to load (a network or TLS error, not a stop, a

@@ -9,6 +9,7 @@
 //   echo              answers its own arguments, from a worker thread
 //   page_url          answers the calling window's address, read from a worker
 //   go                navigates the calling window to args.url
+//   prepare           gets the calling window ready to show args.url
 //   retry_connection  never answers by default (so Lumora's page keeps its
 //                     spinner); WINDOW_TEST_RETRY=true or false answers that
 // Every other name is left to the shell, which rejects it to the page.
@@ -90,14 +91,14 @@ bool dispatch(shell::Invoke call) {
         reply.reject(url.error().message);
       }
     });
-  } else if (name == "go") {
+  } else if (name == "go" || name == "prepare") {
     const json args = json::parse(call.args_json, nullptr, false);
     const auto url = args.is_object() && args.contains("url") && args["url"].is_string()
                          ? shell::Url::parse(args["url"].get<std::string>())
                          : std::nullopt;
     if (!url) {
-      call.reply.reject("go needs {url}");
-    } else if (auto status = call.webview.navigate(*url); !status) {
+      call.reply.reject(std::string(name) + " needs {url}");
+    } else if (auto status = name == "go" ? call.webview.navigate(*url) : call.webview.prepare_for(*url); !status) {
       call.reply.reject(status.error().message);
     } else {
       call.reply.resolve(true);

@@ -13,6 +13,12 @@
     await invoke('go', { url: config.remote });
     return;
   }
+  if (config.start === 'prepared-remote') {
+    await invoke('prepare', { url: config.remote });
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await invoke('go', { url: config.remote });
+    return;
+  }
   if (config.start === 'stay') return;
 
   const violations = [];
