@@ -45,11 +45,12 @@ REFERENCE = os.path.join(BUILD, "bench_reference")
 # For the live site: *direct* is the least window that shows it (the
 # reference loading its address, with no page before it), *epiphany* the
 # browser a user might take instead (GNOME Web, Debian's epiphany-browser,
-# in a private instance on a profile folder of its own).
+# in a private instance on a fresh profile folder of its own each start,
+# added by Launch).
 SIDES = {"lumora": [LUMORA], "reference": [REFERENCE, "--slow-answer", "200,2"], "bare": [REFERENCE],
          "defaults": [REFERENCE, "--slow-answer", "200,2", "--engine-defaults"],
          "direct": [REFERENCE, "--load", LIVE_URL],
-         "epiphany": ["epiphany", "--private-instance", f"--profile={BUILD}/bench-home/epiphany/profile", LIVE_URL]}
+         "epiphany": ["epiphany", "--private-instance", LIVE_URL]}
 
 
 def tool(name):
@@ -374,9 +375,11 @@ class Launch:
             env["SHELL_FIRST_PAINT_FILE"] = self.paint_file
         self.errors = open(os.path.join(BUILD, f"bench-{side}.stderr"), "a")
         self.watcher = None if paint else self._start_watcher()
+        argv = SIDES[side] + list(args)
+        if side == "epiphany":  # a private instance keeps nothing: a fresh profile each start
+            argv.insert(1, f"--profile={tempfile.mkdtemp(prefix='epiphany.', dir=self.display.runtime)}")
         self.t0 = time.monotonic_ns()
-        self.proc = subprocess.Popen(SIDES[side] + list(args), env=env, stdout=subprocess.DEVNULL,
-                                     stderr=self.errors)
+        self.proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=self.errors)
 
     def _start_watcher(self):
         return subprocess.Popen([tool("bench_screen"), "watch", self.watch], stdout=subprocess.PIPE,
