@@ -395,6 +395,17 @@ class Suite:
         self.results[number] = False
         print(f"FAIL {number}. {title}: {reason}", flush=True)
 
+    def summary(self, scenarios):
+        """Fails each of `scenarios` ((number, title) pairs) that never ran,
+        prints the tally and gives the harness's exit status."""
+        for number, title in scenarios:
+            if number not in self.results:
+                self.failed(number, title, "not run")
+        passed = sum(1 for ok in self.results.values() if ok)
+        failed = len(self.results) - passed
+        print(f"{passed} passed, {failed} failed", flush=True)
+        return 1 if failed else 0
+
     def scenario(self, number, title, body):
         """Runs one scenario's steps; a failure is recorded and re-raised so
         that later steps of the same start, which build on it, do not run."""
@@ -686,18 +697,13 @@ class Suite:
             for name in ("site.log", "site.stderr", "lumora-a.stderr", "lumora-b.stderr"):
                 if (Path(self.args.work) / name).exists():
                     shutil.copy(Path(self.args.work) / name, logs / name)
-        for number, title in ((1, "site up at start"), (2, "site goes down while shown"), (3, "site comes back"),
-                              (4, "site down at start"), (5, "a cookie survives a restart"),
-                              (6, "the live page cannot call retry_connection")):
-            if number not in self.results:
-                self.failed(number, title, "not run")
-        passed = sum(1 for ok in self.results.values() if ok)
-        failed = len(self.results) - passed
-        print(f"{passed} passed, {failed} failed", flush=True)
-        return 1 if failed else 0
+        return self.summary(((1, "site up at start"), (2, "site goes down while shown"), (3, "site comes back"),
+                             (4, "site down at start"), (5, "a cookie survives a restart"),
+                             (6, "the live page cannot call retry_connection")))
 
 
-def main():
+def run_suite(suite_class, title=None):
+    """The entry point of each harness: its arguments, its tools, its run."""
     # run.sh ends the harness with SIGTERM when it is itself interrupted; the
     # finally blocks then stop the program and the site.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
@@ -710,8 +716,10 @@ def main():
     for tool in ("import", "xdotool", "xwininfo", "ip", "ss"):
         check(subprocess.run(["sh", "-c", f"command -v {tool}"], capture_output=True).returncode == 0,
               f"{tool} is missing")
-    sys.exit(Suite(args).run())
+    if title:
+        note(title)
+    sys.exit(suite_class(args).run())
 
 
 if __name__ == "__main__":
-    main()
+    run_suite(Suite)

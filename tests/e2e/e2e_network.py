@@ -17,18 +17,15 @@ throughout, so only the monitor's word changes). One start of the program:
      no more than one attempt every 2 s).
 """
 
-import argparse
 import os
 import shutil
-import signal
-import subprocess
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import e2e  # noqa: E402
-from e2e import LOGIN, Failure, check, live_page, note, offline_panel  # noqa: E402
+from e2e import LOGIN, Failure, check, live_page, offline_panel  # noqa: E402
 
 AT_ONCE = 1.0  # seconds from the monitor's change to the attempt it brings
 HURRIED = (1.5, 4.5)  # the watchdog's probes after the network went, 2 s apart
@@ -189,28 +186,8 @@ class NetworkSuite(e2e.Suite):
             for source, name in ((work / "site.log", "site-network.log"), (work / "lumora-e.stderr", None)):
                 if source.exists():
                     shutil.copy(source, logs / (name or source.name))
-        for number, title in SCENARIOS:
-            if number not in self.results:
-                self.failed(number, title, "not run")
-        passed = sum(1 for ok in self.results.values() if ok)
-        failed = len(self.results) - passed
-        print(f"{passed} passed, {failed} failed", flush=True)
-        return 1 if failed else 0
-
-
-def main():
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    parser = argparse.ArgumentParser()
-    for name in ("netns", "lumora", "work", "shots"):
-        parser.add_argument(f"--{name}", required=True)
-    args = parser.parse_args()
-    e2e.SCREEN = e2e.screen_size()
-    for tool in ("import", "xdotool", "xwininfo", "ip", "ss"):
-        check(subprocess.run(["sh", "-c", f"command -v {tool}"], capture_output=True).returncode == 0,
-              f"{tool} is missing")
-    note("network monitor scenarios")
-    sys.exit(NetworkSuite(args).run())
+        return self.summary(SCENARIOS)
 
 
 if __name__ == "__main__":
-    main()
+    e2e.run_suite(NetworkSuite, "network monitor scenarios")

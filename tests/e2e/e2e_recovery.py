@@ -12,18 +12,16 @@ Two more starts of the program:
      hand-over comes no sooner than 15 s later, again and again).
 """
 
-import argparse
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import e2e  # noqa: E402
-from e2e import DARK, Failure, Lumora, Shot, Site, check, inset, live_page, note, offline_panel  # noqa: E402
+from e2e import DARK, Failure, Lumora, Shot, Site, check, inset, live_page, offline_panel  # noqa: E402
 
 QUIET = 15.0  # seconds after a failed load in which no hand-over may come
 SCENARIOS = ((7, "a killed web process: local page, then the live site"),
@@ -194,28 +192,8 @@ class RecoverySuite(e2e.Suite):
                                  (work / "untrusting" / "lumora-d.stderr", None)):
                 if source.exists():
                     shutil.copy(source, logs / (name or source.name))
-        for number, title in SCENARIOS:
-            if number not in self.results:
-                self.failed(number, title, "not run")
-        passed = sum(1 for ok in self.results.values() if ok)
-        failed = len(self.results) - passed
-        print(f"{passed} passed, {failed} failed", flush=True)
-        return 1 if failed else 0
-
-
-def main():
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    parser = argparse.ArgumentParser()
-    for name in ("netns", "lumora", "work", "shots"):
-        parser.add_argument(f"--{name}", required=True)
-    args = parser.parse_args()
-    e2e.SCREEN = e2e.screen_size()
-    for tool in ("import", "xdotool", "xwininfo", "ip", "ss"):
-        check(subprocess.run(["sh", "-c", f"command -v {tool}"], capture_output=True).returncode == 0,
-              f"{tool} is missing")
-    note("recovery scenarios")
-    sys.exit(RecoverySuite(args).run())
+        return self.summary(SCENARIOS)
 
 
 if __name__ == "__main__":
-    main()
+    e2e.run_suite(RecoverySuite, "recovery scenarios")
