@@ -677,11 +677,22 @@ class Suite:
         return clicked
 
     def run(self):
+        work = Path(self.args.work)
+        return self.run_starts(
+            f"r{os.getpid()}", (self.start_a, self.start_b, self.verdict_six),
+            [(work / name, None) for name in ("site.log", "site.stderr", "lumora-a.stderr", "lumora-b.stderr")],
+            ((1, "site up at start"), (2, "site goes down while shown"), (3, "site comes back"),
+             (4, "site down at start"), (5, "a cookie survives a restart"),
+             (6, "the live page cannot call retry_connection")))
+
+    def run_starts(self, cookie_run, starts, logs, scenarios):
+        """Runs `starts` in turn against one stand-in site, stops whatever is
+        left, keeps `logs` ((source, name or None) pairs) for a person to read
+        and gives the summary of `scenarios`."""
         try:
-            self.site = Site(self.args.netns, self.args.work, f"r{os.getpid()}")
-            self.start_a()
-            self.start_b()
-            self.verdict_six()
+            self.site = Site(self.args.netns, self.args.work, cookie_run)
+            for start in starts:
+                start()
         except Exception as error:
             print(f"ERROR: {type(error).__name__}: {error}", flush=True)
         finally:
@@ -691,15 +702,12 @@ class Suite:
                     note(f"lumora's last words: {self.program.stderr()[-400:]}")
             if self.site:
                 self.site.stop()
-            # The request log and the program's output, for a person to read.
-            logs = self.shots.parent / "e2e-logs"
-            logs.mkdir(exist_ok=True)
-            for name in ("site.log", "site.stderr", "lumora-a.stderr", "lumora-b.stderr"):
-                if (Path(self.args.work) / name).exists():
-                    shutil.copy(Path(self.args.work) / name, logs / name)
-        return self.summary(((1, "site up at start"), (2, "site goes down while shown"), (3, "site comes back"),
-                             (4, "site down at start"), (5, "a cookie survives a restart"),
-                             (6, "the live page cannot call retry_connection")))
+            folder = self.shots.parent / "e2e-logs"
+            folder.mkdir(exist_ok=True)
+            for source, name in logs:
+                if source.exists():
+                    shutil.copy(source, folder / (name or source.name))
+        return self.summary(scenarios)
 
 
 def run_suite(suite_class, title=None):

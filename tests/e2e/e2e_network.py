@@ -18,7 +18,6 @@ throughout, so only the monitor's word changes). One start of the program:
 """
 
 import os
-import shutil
 import sys
 import time
 from pathlib import Path
@@ -170,23 +169,9 @@ class NetworkSuite(e2e.Suite):
                 self.failed(number, title, "not reached: an earlier step of the same start failed")
 
     def run(self):
-        try:
-            self.site = e2e.Site(self.args.netns, self.args.work, f"n{os.getpid()}")
-            self.start_e()
-        except Exception as error:
-            print(f"ERROR: {type(error).__name__}: {error}", flush=True)
-        finally:
-            if self.program:
-                self.program.kill()
-            if self.site:
-                self.site.stop()
-            logs = self.shots.parent / "e2e-logs"
-            logs.mkdir(exist_ok=True)
-            work = Path(self.args.work)
-            for source, name in ((work / "site.log", "site-network.log"), (work / "lumora-e.stderr", None)):
-                if source.exists():
-                    shutil.copy(source, logs / (name or source.name))
-        return self.summary(SCENARIOS)
+        work = Path(self.args.work)
+        return self.run_starts(f"n{os.getpid()}", (self.start_e,),
+                               ((work / "site.log", "site-network.log"), (work / "lumora-e.stderr", None)), SCENARIOS)
 
 
 if __name__ == "__main__":

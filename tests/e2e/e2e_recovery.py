@@ -21,7 +21,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import e2e  # noqa: E402
-from e2e import DARK, Failure, Lumora, Shot, Site, check, inset, live_page, offline_panel  # noqa: E402
+from e2e import DARK, Failure, Lumora, Shot, check, inset, live_page, offline_panel  # noqa: E402
 
 QUIET = 15.0  # seconds after a failed load in which no hand-over may come
 SCENARIOS = ((7, "a killed web process: local page, then the live site"),
@@ -174,25 +174,10 @@ class RecoverySuite(e2e.Suite):
         self.program.close()
 
     def run(self):
-        try:
-            self.site = Site(self.args.netns, self.args.work, f"r{os.getpid()}")
-            self.start_c()
-            self.start_d()
-        except Exception as error:
-            print(f"ERROR: {type(error).__name__}: {error}", flush=True)
-        finally:
-            if self.program:
-                self.program.kill()
-            if self.site:
-                self.site.stop()
-            logs = self.shots.parent / "e2e-logs"
-            logs.mkdir(exist_ok=True)
-            work = Path(self.args.work)
-            for source, name in ((work / "site.log", "site-recovery.log"), (work / "lumora-c.stderr", None),
-                                 (work / "untrusting" / "lumora-d.stderr", None)):
-                if source.exists():
-                    shutil.copy(source, logs / (name or source.name))
-        return self.summary(SCENARIOS)
+        work = Path(self.args.work)
+        return self.run_starts(f"r{os.getpid()}", (self.start_c, self.start_d),
+                               ((work / "site.log", "site-recovery.log"), (work / "lumora-c.stderr", None),
+                                (work / "untrusting" / "lumora-d.stderr", None)), SCENARIOS)
 
 
 if __name__ == "__main__":
