@@ -420,6 +420,19 @@ class Suite:
             raise Failure(str(error)) from error
         self.passed(number, title, detail)
 
+    def one_start(self, *steps):
+        """Runs the (number, title, body) scenarios of one start of the
+        program in turn: a failure ends the start there, and an interruption
+        leaves no time for a polite close."""
+        try:
+            for number, title, body in steps:
+                self.scenario(number, title, body)
+        except Failure:
+            pass
+        except BaseException:
+            self.program.kill()
+            raise
+
     def bridge_verdict(self, load, label):
         """Scenario 6 on one load of the live page: (True, detail) or (False, reason)."""
         try:
@@ -563,15 +576,8 @@ class Suite:
             self.wait_screen("the window to show the stand-in's page again", live_page, 20, "3-live-page-again")
             return f"attempt {gap:.1f} s after the last failed one, page loaded {load['t'] - l2['t']:.1f} s later"
 
-        try:
-            self.scenario(1, "site up at start", one)
-            self.scenario(2, "site goes down while shown", two)
-            self.scenario(3, "site comes back", three)
-        except Failure:
-            pass
-        except BaseException:  # interrupted: no time for a polite close
-            self.program.kill()
-            raise
+        self.one_start((1, "site up at start", one), (2, "site goes down while shown", two),
+                       (3, "site comes back", three))
         time.sleep(1)  # the last cookie, on its way to disk
         closed = self.program.close()
         note("start A: window closed with Alt+F4" if closed else "start A: the program had to be killed")
@@ -656,14 +662,7 @@ class Suite:
             return f"the first load after the restart sent {expected}, set in start A"
 
         state["start_b"] = time.time()
-        try:
-            self.scenario(4, "site down at start", four)
-            self.scenario(5, "a cookie survives a restart", five)
-        except Failure:
-            pass
-        except BaseException:
-            self.program.kill()
-            raise
+        self.one_start((4, "site down at start", four), (5, "a cookie survives a restart", five))
         self.program.close()
         for number, title in ((4, "site down at start"), (5, "a cookie survives a restart")):
             if number not in self.results:

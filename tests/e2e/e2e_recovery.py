@@ -108,13 +108,7 @@ class RecoverySuite(e2e.Suite):
                     f"later, a probe after {probes[-1]['t'] - killed:.1f} s, the live page again after "
                     f"{again.start - killed:.1f} s")
 
-        try:
-            self.scenario(7, SCENARIOS[0][1], seven)
-        except Failure:
-            pass
-        except BaseException:
-            self.program.kill()
-            raise
+        self.one_start((7, SCENARIOS[0][1], seven))
         self.program.close()
 
     # start D: the web view cannot load the site
@@ -164,13 +158,7 @@ class RecoverySuite(e2e.Suite):
             return (f"offline panel {panel.start - p1['t']:.1f} s after the first hand-over, countdown moving; "
                     f"the next probes {gaps[0]:.1f} s and {gaps[1]:.1f} s apart, each followed by the panel")
 
-        try:
-            self.scenario(8, SCENARIOS[1][1], eight)
-        except Failure:
-            pass
-        except BaseException:
-            self.program.kill()
-            raise
+        self.one_start((8, SCENARIOS[1][1], eight))
         self.program.close()
 
     def run(self):
