@@ -241,7 +241,7 @@ def section_paint():
     out("From the driver's clock reading (`CLOCK_MONOTONIC`) just before it starts the program to the moment the "
         "page reports its second animation frame after its document was parsed, when its first frame has been "
         "drawn. The report comes from the shell's benchmark-only observation point (`SHELL_OBSERVE_FIRST_PAINT`, "
-        "`shell/backend/gtk/paint_observer.cpp`: a script in a world of its own and a message handler that writes "
+        "`shell/backend/gtk/bench/paint_observer.cpp`: a script in a world of its own and a message handler that writes "
         "the time to the file named by `SHELL_FIRST_PAINT_FILE`); the reference carries the very same observer, "
         "so both sides are measured alike. Screen pixels cannot serve: the shell paints the window in the page's "
         "background colour before the page draws. *Offline screen* is when the offline panel's card (`#161616`) "

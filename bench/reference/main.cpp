@@ -35,9 +35,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "render_node.h"
+#include "platform/render_node.h"
 
-#include "paint_observer.h"
+#include "bench/paint_observer.h"
 #include "reference_assets.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../backend/platform.h"
+#include "platform.h"
 #include "shell/app.h"
 #include "shell/assets.h"
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "network_reports.h"
 #include "shell/network.h"
 
 namespace {

@@ -26,8 +26,4 @@ std::uint64_t losses();
 // when a loss ended it early. Never throws.
 asio::awaitable<bool> sleep_unless_lost(std::chrono::milliseconds delay, std::uint64_t seen);
 
-// For the shell's backend, and tests: the network went away. Wakes every
-// sleep_unless_lost. Any thread.
-void report_loss();
-
 }  // namespace shell::network

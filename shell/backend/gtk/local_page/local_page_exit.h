@@ -1,0 +1,24 @@
+// A built-in page that the window leaves for a remote one is not kept alive
+// behind it.
+//
+// The engine would keep the page in its back/forward cache, in a web process
+// of its own, for as long as the site is shown: tens of MiB for a page that
+// nothing can go back to, since the navigation guard refuses history onto
+// the local origin. The shell loads the built-in page afresh whenever it
+// shows it again.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include "platform.h"
+
+namespace shell::backend::gtk {
+
+// Call right before the shell loads a remote address in `view` while it
+// shows a built-in page of `origin` (which must outlive the view): the page
+// is dropped, not cached, once the remote load commits. The view's settings
+// allow caching again from then on, or once that load fails, so the site's
+// own pages still go back and forward from the cache.
+void leave_local_page_uncached(WebKitWebView* view, const LocalOrigin& origin);
+
+}  // namespace shell::backend::gtk

@@ -1,0 +1,85 @@
+#include "local_page/start_view.h"
+
+#include "view/free_memory.h"
+#include "navigation/navigation_policy.h"
+
+namespace shell::backend::gtk {
+
+StartView::StartView(WebKitWebView* view, WebKitWebView* main_view, const LocalOrigin& origin)
+    : stack_(gtk_stack_new()),
+      view_(view),
+      main_view_(main_view),
+      guard_(origin, NavigationGuard::LocalPages::AllowedWhenShellAsks) {
+  gtk_widget_set_vexpand(stack_, TRUE);
+  gtk_stack_add_child(GTK_STACK(stack_), GTK_WIDGET(main_view_));
+  gtk_stack_add_child(GTK_STACK(stack_), GTK_WIDGET(view_));
+  gtk_stack_set_visible_child(GTK_STACK(stack_), GTK_WIDGET(view_));
+  g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+  g_object_add_weak_pointer(G_OBJECT(main_view_), reinterpret_cast<gpointer*>(&main_view_));
+  guard_.watch(view_);
+  follow_navigation_policy(view_, guard_);  // the main view's rules, and then:
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(main_view_, "load-changed", G_CALLBACK(on_main_load_changed), this);
+}
+
+StartView::~StartView() {
+  if (main_view_) {
+    g_signal_handlers_disconnect_by_data(main_view_, this);
+    g_object_remove_weak_pointer(G_OBJECT(main_view_), reinterpret_cast<gpointer*>(&main_view_));
+  }
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+  }
+}
+
+void StartView::load(const std::string& uri) {
+  if (!view_) return;
+  guard_.expect_shell_load(uri);
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+void StartView::warm_main_view() {
+  if (!view_ || !main_view_ || main_view_used_) return;
+  main_view_used_ = true;
+  webkit_web_view_load_uri(main_view_, kWarmUpAddress);
+}
+
+void StartView::on_main_load_changed(WebKitWebView* main_view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<StartView*>(data);
+  if (event == WEBKIT_LOAD_STARTED) self->main_view_used_ = true;
+  if (event != WEBKIT_LOAD_COMMITTED || !self->view_) return;
+  if (is_warm_up_page(webkit_web_view_get_uri(main_view))) return;
+  self->drop();
+}
+
+// The main view has a page of its own now: it takes the window, the focus if
+// the start page had it, and the start page goes with its web process.
+void StartView::drop() {
+  const bool had_focus = gtk_widget_has_focus(GTK_WIDGET(view_));
+  gtk_stack_set_visible_child(GTK_STACK(stack_), GTK_WIDGET(main_view_));
+  if (had_focus) gtk_widget_grab_focus(GTK_WIDGET(main_view_));
+  gtk_stack_remove(GTK_STACK(stack_), GTK_WIDGET(view_));  // the stack held the only reference
+  g_signal_handlers_disconnect_by_data(main_view_, this);
+  // The heap the start page's frames used is free from here on.
+  release_free_memory_soon();
+}
+
+// The start view shows built-in pages only: a page that a built-in page
+// sends the window to goes to the main view, which has all a site needs.
+// The engine says which frame a load is for only with its response.
+gboolean StartView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* self = static_cast<StartView*>(data);
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response) || self->guard_.origin().contains(uri)) {
+    return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (self->main_view_) webkit_web_view_load_uri(self->main_view_, uri);
+  return TRUE;
+}
+
+}  // namespace shell::backend::gtk

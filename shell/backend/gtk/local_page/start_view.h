@@ -1,0 +1,71 @@
+// The start page in a web view of its own, shown over the window's main view
+// until the main view commits its first page.
+//
+// A built-in page and a site never share a web process, so a view that goes
+// from one to the other waits for the engine to start a new one: here about
+// half a second before the site's first request, and the engine then keeps
+// a spare process for the next such move. The main view instead starts its
+// process while the start page loads (warm_main_view(), on a blank page),
+// and the hand-over to the site reuses it. Once the main view commits, the
+// start view is dropped, and its web process ends with it.
+//
+// The start view has what a built-in page needs: the bridge, the guard, the
+// reload keys, a restart after a crash and a reload when the network comes
+// back. It never shows anything but built-in pages.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <string>
+
+#include "local_page/ipc_bridge.h"
+#include "navigation/navigation_guard.h"
+
+namespace shell::backend::gtk {
+
+class StartView {
+ public:
+  // `view` is the start view, made by the caller like the main view but for
+  // its own content manager; `origin` must outlive the window.
+  StartView(WebKitWebView* view, WebKitWebView* main_view, const LocalOrigin& origin);
+  ~StartView();
+  StartView(const StartView&) = delete;
+  StartView& operator=(const StartView&) = delete;
+
+  // Both views, the start view on top: put this in the window.
+  GtkWidget* widget() const { return stack_; }
+
+  // The start view while it is shown; nothing once it was dropped.
+  WebKitWebView* view() const { return view_; }
+  NavigationGuard& guard() { return guard_; }
+  BridgeEnds& bridge() { return bridge_; }
+
+  // Loads a built-in page in the start view, as the shell's own load.
+  void load(const std::string& uri);
+
+  // Starts the main view's web process on a blank page, if the start view is
+  // still shown and the main view has loaded nothing yet.
+  void warm_main_view();
+
+ private:
+  static void on_main_load_changed(WebKitWebView* main_view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  void drop();
+
+  GtkWidget* stack_;
+  WebKitWebView* view_;
+  WebKitWebView* main_view_;
+  NavigationGuard guard_;
+  BridgeEnds bridge_;
+  bool main_view_used_ = false;
+};
+
+// The address a view opens on to start its web process early. No page to go
+// back to.
+inline constexpr char kWarmUpAddress[] = "about:blank";
+inline bool is_warm_up_page(const char* uri) { return g_strcmp0(uri, kWarmUpAddress) == 0; }
+
+}  // namespace shell::backend::gtk

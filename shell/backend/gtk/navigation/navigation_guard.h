@@ -1,0 +1,59 @@
+// Keeps pages from bringing a web view to the local origin, or back to the
+// blank page it may have opened on to start its web process early.
+//
+// Only the shell may do that: a remote page that sent the window to the
+// built-in pages could make them call their commands. So the guard judges
+// every navigation, each redirect hop included, against the address last
+// committed in the view, never against the view's address while a load is
+// still provisional (during a server redirect the engine already reports the
+// redirect's target there).
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <optional>
+#include <string>
+
+#include "platform.h"
+
+namespace shell::backend::gtk {
+
+class NavigationGuard {
+ public:
+  // A view that may show the local origin at all (a main window), or one
+  // that never may (a popup).
+  enum class LocalPages { AllowedWhenShellAsks, Never };
+
+  NavigationGuard(const LocalOrigin& origin, LocalPages local_pages) : origin_(origin), local_pages_(local_pages) {}
+  NavigationGuard(const NavigationGuard&) = delete;
+  NavigationGuard& operator=(const NavigationGuard&) = delete;
+
+  // Follows `view`'s commits. The guard must outlive the view's signals.
+  void watch(WebKitWebView* view);
+
+  // Call right before the shell itself loads `uri` in the view: the first
+  // decision for exactly that address (not a redirect to it) is the shell's.
+  void expect_shell_load(const std::string& uri);
+
+  // For a navigation action (main frame, frame or new window) of the view:
+  // true when it must be refused. Records that the shell's own load has been
+  // decided.
+  bool refuses(WebKitNavigationAction* action, bool new_window);
+
+  // The address of the page last committed in the view, if any.
+  const std::optional<std::string>& committed() const { return committed_; }
+  bool shows_local_page() const { return origin_.contains(committed_); }
+
+  const LocalOrigin& origin() const { return origin_; }
+
+ private:
+  bool uses_local_scheme(const char* uri) const;
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+
+  const LocalOrigin& origin_;
+  LocalPages local_pages_;
+  std::string shell_load_;  // normalized; empty once decided
+  std::optional<std::string> committed_;
+};
+
+}  // namespace shell::backend::gtk

@@ -1,0 +1,98 @@
+#include "navigation/outside_links.h"
+
+#include <gtk/gtk.h>
+
+#include <string_view>
+
+namespace shell::backend::gtk {
+namespace {
+
+void finish_launch(GObject*, GAsyncResult* result, gpointer context) {
+  GError* error = nullptr;
+  g_app_info_launch_default_for_uri_finish(result, &error);
+  g_clear_error(&error);  // no handler, or it failed: nobody to tell
+  if (context) g_object_unref(context);
+}
+
+void on_open_link_outside(GSimpleAction*, GVariant* link, gpointer origin) {
+  hand_to_desktop(g_variant_get_string(link, nullptr), *static_cast<const LocalOrigin*>(origin));
+}
+
+bool opens_in_new_window(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+      return true;
+    default:
+      return false;
+  }
+}
+
+WebKitContextMenuItem* open_outside_item(const char* link, const LocalOrigin& origin) {
+  GSimpleAction* action = g_simple_action_new("open-link-outside", G_VARIANT_TYPE_STRING);
+  g_signal_connect(action, "activate", G_CALLBACK(on_open_link_outside), const_cast<LocalOrigin*>(&origin));
+  // The engine's own label, so the menu reads as it always does.
+  WebKitContextMenuItem* item = webkit_context_menu_item_new_from_gaction(G_ACTION(action), "Open Link in New _Window",
+                                                                          g_variant_new_string(link));
+  g_object_unref(action);  // the item holds it
+  return item;
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer data) {
+  const auto& origin = *static_cast<const LocalOrigin*>(data);
+  const char* link = webkit_hit_test_result_get_link_uri(hit);
+  const AddressKind kind = link ? kind_of(link, origin) : AddressKind::Engine;
+  const bool leaves = kind == AddressKind::Web || kind == AddressKind::OtherScheme;
+
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));  // the menu changes below
+  int position = 0;
+  for (GList* node = items; node; node = node->next, ++position) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+    const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+    if (action == WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW) {
+      webkit_context_menu_remove(menu, item);
+      if (leaves) {
+        webkit_context_menu_insert(menu, open_outside_item(link, origin), position);
+      } else {
+        --position;
+      }
+    } else if (opens_in_new_window(action)) {
+      webkit_context_menu_remove(menu, item);
+      --position;
+    }
+  }
+  g_list_free(items);
+  return FALSE;  // show the menu
+}
+
+}  // namespace
+
+AddressKind kind_of(const char* uri, const LocalOrigin& origin) {
+  const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;  // interned, lower case
+  if (!scheme) return AddressKind::Engine;
+  const std::string_view name(scheme);
+  if (name == "http" || name == "https") return AddressKind::Web;
+  if (name == origin.scheme) return AddressKind::LocalScheme;
+  for (const std::string_view engine : {"about", "data", "blob", "javascript", "file"}) {
+    if (name == engine) return AddressKind::Engine;
+  }
+  return AddressKind::OtherScheme;
+}
+
+void hand_to_desktop(const char* uri, const LocalOrigin& origin) {
+  const AddressKind kind = kind_of(uri, origin);
+  if (kind != AddressKind::Web && kind != AddressKind::OtherScheme) return;
+  // The display's launch context tells the handler where to open and lets
+  // the desktop show that something is starting.
+  GdkDisplay* display = gdk_display_get_default();
+  GAppLaunchContext* context = display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr;
+  g_app_info_launch_default_for_uri_async(uri, context, nullptr, finish_launch, context);
+}
+
+void open_menu_links_outside(WebKitWebView* view, const LocalOrigin& origin) {
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), const_cast<LocalOrigin*>(&origin));
+}
+
+}  // namespace shell::backend::gtk

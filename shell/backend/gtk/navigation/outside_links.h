@@ -1,0 +1,38 @@
+// Addresses that leave the program for the desktop: web pages the user opens
+// in a new window go to the default browser, addresses of other schemes
+// (mailto:, tel:, an app's own) to the desktop's handler for that scheme.
+// Which addresses may leave at all is decided here, and nothing else hands
+// one out.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include "platform.h"
+
+namespace shell::backend::gtk {
+
+enum class AddressKind {
+  Web,          // http or https: a page a view may show, or the browser may
+  LocalScheme,  // the built-in pages' scheme (the guard decides where it may go)
+  Engine,       // what the engine resolves by itself: about:, data:, blob:,
+                // javascript:, file:, or no scheme at all; never handed out
+  OtherScheme,  // anything else: never shown in a view, only handed out
+};
+
+// By the scheme alone, read off the text: an address that does not parse as
+// a URL still has a kind.
+AddressKind kind_of(const char* uri, const LocalOrigin& origin);
+
+// Asks the desktop to open `uri` (a Web or OtherScheme address; any other is
+// ignored) with the user's default handler for its scheme, and returns at
+// once. With no handler, or when the launch fails, nothing happens: there is
+// nobody to tell. UI thread.
+void hand_to_desktop(const char* uri, const LocalOrigin& origin);
+
+// The view's context menu on a link: "Open Link in New Window" hands the link
+// to the desktop instead of asking the page's engine for a window. The other
+// "... in New Window" items (image, frame, video, audio) are left out: the
+// shell has no windows to show such things in. `origin` must outlive the view.
+void open_menu_links_outside(WebKitWebView* view, const LocalOrigin& origin);
+
+}  // namespace shell::backend::gtk

@@ -1,0 +1,31 @@
+// Popups: the windows pages open with window.open (and forms aimed at a new
+// window). A link clicked open in a new window goes to the browser instead
+// (navigation_policy.h).
+//
+// A popup's view is related to its opener's: the same web process and
+// network session, so the site's cookies, window.opener and postMessage work
+// as a sign-in through an identity provider's popup needs. Its user content
+// manager is its own and empty (no bridge), its guard never lets it show the
+// local origin, and it follows the navigation policy of every view. Its
+// window is sized from what the page asked for, within bounds, titled from
+// its page, kept over its opener's window and destroyed with it, and closed
+// by the page's window.close(). The core never hears of it: closing one never
+// ends the program.
+//
+// The engine's popup blocking (no window.open without a user's gesture) is
+// left as it is. State lives on each popup's view and goes with it.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include "platform.h"
+
+namespace shell::backend::gtk {
+
+// Lets pages of `opener` open popups, and popups of those popups in turn.
+// A request for the local origin, or for another scheme's address (which
+// goes to the desktop after a click, as navigation_policy.h says), opens
+// nothing. `origin` must outlive every view. UI thread.
+void open_popups_from(WebKitWebView* opener, const LocalOrigin& origin);
+
+}  // namespace shell::backend::gtk

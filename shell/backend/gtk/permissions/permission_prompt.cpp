@@ -1,0 +1,67 @@
+#include "permissions/permission_prompt.h"
+
+namespace shell::backend::gtk {
+
+PermissionPrompt::PermissionPrompt() {
+  revealer_ = gtk_revealer_new();
+  gtk_revealer_set_transition_type(GTK_REVEALER(revealer_), GTK_REVEALER_TRANSITION_TYPE_NONE);
+  GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+  gtk_widget_add_css_class(bar, "permission-prompt");
+  for (auto set_margin : {gtk_widget_set_margin_top, gtk_widget_set_margin_bottom}) set_margin(bar, 6);
+  for (auto set_margin : {gtk_widget_set_margin_start, gtk_widget_set_margin_end}) set_margin(bar, 12);
+  label_ = gtk_label_new("");
+  gtk_label_set_wrap(GTK_LABEL(label_), TRUE);
+  gtk_label_set_xalign(GTK_LABEL(label_), 0);
+  gtk_widget_set_hexpand(label_, TRUE);
+  GtkWidget* block = gtk_button_new_with_label("Block");
+  GtkWidget* allow = gtk_button_new_with_label("Allow");
+  gtk_widget_add_css_class(allow, "suggested-action");
+  g_signal_connect(block, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+                     static_cast<PermissionPrompt*>(self)->answer(Reply::Block);
+                   }), this);
+  g_signal_connect(allow, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+                     static_cast<PermissionPrompt*>(self)->answer(Reply::Allow);
+                   }), this);
+  for (GtkWidget* child : {label_, block, allow}) gtk_box_append(GTK_BOX(bar), child);
+  gtk_box_append(GTK_BOX(frame), bar);
+  gtk_box_append(GTK_BOX(frame), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
+  gtk_revealer_set_child(GTK_REVEALER(revealer_), frame);
+  gtk_widget_set_visible(revealer_, FALSE);
+}
+
+PermissionPrompt::~PermissionPrompt() {
+  // The widgets may be gone already: only the replies are due.
+  std::deque<Question> left;
+  left.swap(questions_);
+  for (auto& question : left) question.reply(Reply::Withdrawn);
+}
+
+void PermissionPrompt::ask(std::string question, std::function<void(Reply)> reply) {
+  questions_.push_back(Question{std::move(question), std::move(reply)});
+  if (questions_.size() == 1) show_next();
+}
+
+void PermissionPrompt::withdraw_all() {
+  std::deque<Question> left;
+  left.swap(questions_);
+  show_next();
+  for (auto& question : left) question.reply(Reply::Withdrawn);
+}
+
+void PermissionPrompt::show_next() {
+  const bool asking = !questions_.empty();
+  if (asking) gtk_label_set_text(GTK_LABEL(label_), questions_.front().text.c_str());
+  gtk_widget_set_visible(revealer_, asking);
+  gtk_revealer_set_reveal_child(GTK_REVEALER(revealer_), asking);
+}
+
+void PermissionPrompt::answer(Reply reply) {
+  if (questions_.empty()) return;
+  Question question = std::move(questions_.front());
+  questions_.pop_front();
+  show_next();
+  question.reply(reply);
+}
+
+}  // namespace shell::backend::gtk

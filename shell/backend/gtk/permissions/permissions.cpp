@@ -1,0 +1,167 @@
+#include "permissions/permissions.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace shell::backend::gtk {
+namespace {
+
+using Kind = Permissions::Kind;
+
+// The user resets every answer by deleting this group from the store's
+// file, or one kind's by deleting its key.
+constexpr char kGroup[] = "site-permissions";
+
+const char* key_of(Kind kind) {
+  switch (kind) {
+    case Kind::Notifications: return "notifications";
+    case Kind::Camera: return "camera";
+    case Kind::Microphone: return "microphone";
+    case Kind::Location: return "location";
+    case Kind::ClipboardRead: return "clipboard-read";
+  }
+  return "unknown";
+}
+
+// What the site wants, as the prompt's sentence ends.
+std::string wish_of(const std::vector<Kind>& kinds) {
+  const bool camera = std::find(kinds.begin(), kinds.end(), Kind::Camera) != kinds.end();
+  const bool microphone = std::find(kinds.begin(), kinds.end(), Kind::Microphone) != kinds.end();
+  if (camera && microphone) return "use your camera and microphone";
+  if (camera) return "use your camera";
+  if (microphone) return "use your microphone";
+  switch (kinds.front()) {
+    case Kind::Notifications: return "show notifications";
+    case Kind::Location: return "know your location";
+    case Kind::ClipboardRead: return "see what you copied (read your clipboard)";
+    default: return "use a feature of this computer";
+  }
+}
+
+// The kinds a request asks for; empty when the shell refuses it outright,
+// nothing when it is left to the engine.
+std::optional<std::vector<Kind>> kinds_of(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return std::vector{Kind::Notifications};
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return std::vector{Kind::Location};
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return std::vector{Kind::ClipboardRead};
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    std::vector<Kind> kinds;
+    // Sharing the screen is not among what pages may ask for.
+    if (webkit_user_media_permission_is_for_display_device(media)) return kinds;
+    if (webkit_user_media_permission_is_for_video_device(media)) kinds.push_back(Kind::Camera);
+    if (webkit_user_media_permission_is_for_audio_device(media)) kinds.push_back(Kind::Microphone);
+    return kinds;
+  }
+  return std::nullopt;
+}
+
+struct Wiring {
+  Permissions* permissions;
+  const NavigationGuard* guard;
+  PermissionPrompt* prompt;
+};
+
+std::optional<std::string> site_of_page(const NavigationGuard& guard) {
+  if (guard.shows_local_page() || !guard.committed()) return std::nullopt;
+  return site_of(guard.committed()->c_str());
+}
+
+}  // namespace
+
+void Permissions::enable_capture(WebKitSettings* settings) { webkit_settings_set_enable_media_stream(settings, TRUE); }
+
+void Permissions::remember_notifications_in(WebKitWebContext* context) {
+  auto on_initialize = +[](WebKitWebContext* context, gpointer self) {
+    auto* permissions = static_cast<Permissions*>(self);
+    const auto text = permissions->store_.get_string(kGroup, key_of(Kind::Notifications));
+    GList* allowed = nullptr;
+    GList* blocked = nullptr;
+    for (const auto& [site, answer] : parse_site_answers(text.value_or(""))) {
+      WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(site.c_str());
+      if (!origin) continue;
+      if (answer == SiteAnswer::Allow) {
+        allowed = g_list_prepend(allowed, origin);
+      } else {
+        blocked = g_list_prepend(blocked, origin);
+      }
+    }
+    webkit_web_context_initialize_notification_permissions(context, allowed, blocked);
+    g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+    g_list_free_full(blocked, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+  };
+  g_signal_connect(context, "initialize-notification-permissions", G_CALLBACK(on_initialize), this);
+}
+
+std::optional<SiteAnswer> Permissions::answer(const std::string& site, Kind kind) const {
+  const auto answers = parse_site_answers(store_.get_string(kGroup, key_of(kind)).value_or(""));
+  const auto found = answers.find(site);
+  if (found == answers.end()) return std::nullopt;
+  return found->second;
+}
+
+void Permissions::remember(const std::string& site, Kind kind, SiteAnswer answer) {
+  auto answers = parse_site_answers(store_.get_string(kGroup, key_of(kind)).value_or(""));
+  answers[site] = answer;
+  // A failed write keeps the answer for this run; the next write retries.
+  (void)store_.set_string(kGroup, key_of(kind), format_site_answers(answers));
+}
+
+void Permissions::watch(WebKitWebView* view, const NavigationGuard& guard, PermissionPrompt& prompt) {
+  auto on_request = +[](WebKitWebView*, WebKitPermissionRequest* request, gpointer data) -> gboolean {
+    const auto& wiring = *static_cast<Wiring*>(data);
+    const auto site = site_of_page(*wiring.guard);
+    Permissions& self = *wiring.permissions;
+    if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+      // The names of the devices, for a site the user let use one of them.
+      const bool uses_devices = site && (self.answer(*site, Kind::Camera) == SiteAnswer::Allow ||
+                                         self.answer(*site, Kind::Microphone) == SiteAnswer::Allow);
+      uses_devices ? webkit_permission_request_allow(request) : webkit_permission_request_deny(request);
+      return TRUE;
+    }
+    const auto kinds = kinds_of(request);
+    if (!kinds) return FALSE;  // the engine's default
+    if (kinds->empty() || !site) {
+      webkit_permission_request_deny(request);
+      return TRUE;
+    }
+    bool all_allowed = true;
+    for (Kind kind : *kinds) {
+      const auto answer = self.answer(*site, kind);
+      if (answer == SiteAnswer::Block) {
+        webkit_permission_request_deny(request);
+        return TRUE;
+      }
+      all_allowed = all_allowed && answer == SiteAnswer::Allow;
+    }
+    if (all_allowed) {
+      webkit_permission_request_allow(request);
+      return TRUE;
+    }
+    const std::string question = site_host_for_people(*site) + " wants to " + wish_of(*kinds) + ".";
+    g_object_ref(request);
+    wiring.prompt->ask(question, [&self, site = *site, kinds = *kinds, request](PermissionPrompt::Reply reply) {
+      if (reply == PermissionPrompt::Reply::Allow) {
+        for (Kind kind : kinds) self.remember(site, kind, SiteAnswer::Allow);
+        webkit_permission_request_allow(request);
+      } else {
+        if (reply == PermissionPrompt::Reply::Block) {
+          for (Kind kind : kinds) self.remember(site, kind, SiteAnswer::Block);
+        }
+        webkit_permission_request_deny(request);
+      }
+      g_object_unref(request);
+    });
+    return TRUE;
+  };
+  auto on_load_changed = +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    // A question asked for the page before is not the new page's.
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Wiring*>(data)->prompt->withdraw_all();
+  };
+  auto* wiring = new Wiring{this, &guard, &prompt};
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_request), wiring);
+  g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), wiring,
+                        +[](gpointer data, GClosure*) { delete static_cast<Wiring*>(data); }, GConnectFlags(0));
+}
+
+}  // namespace shell::backend::gtk

@@ -1,0 +1,26 @@
+// The keys and mouse buttons of a browser tab, on a window and its view:
+// F5 / Ctrl+R reload, Shift+F5 / Ctrl+Shift+R (and Ctrl+F5) reload from the
+// network, Alt+Left / Alt+Right and the mouse's back and forward buttons go
+// through the history, Ctrl+plus / Ctrl+minus / Ctrl+0 and Ctrl+scroll zoom.
+//
+// They are taken before the page sees them, so no page can swallow them,
+// and the page never gets those keys at all.
+//
+// On a built-in page only reload does anything (it starts the page's script
+// again). The history never leads back into a built-in page: a step onto one
+// does nothing, and the context menu does not offer it.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "navigation/navigation_guard.h"
+#include "view/zoom.h"
+
+namespace shell::backend::gtk {
+
+// On `where` (the window, or a view of its own) for `view`, which takes them
+// only while it is shown. `guard` (the view's) and `zoom` must outlive it.
+void add_browser_keys(GtkWidget* where, WebKitWebView* view, const NavigationGuard& guard, SiteZoom& zoom);
+
+}  // namespace shell::backend::gtk
