@@ -60,11 +60,11 @@ def tool(name):
 if QUICK:
     PLAN = dict(paint_pairs=3, idle_pairs=1, idle_defaults=1, idle_s=10, live_pairs=1, live_s=10, site_rounds=2,
                 probe_pairs=5, refused=3, silent=1, conc_reps=1, conc_levels=[1, 10, 100, 1000],
-                watchdogs=[0, 1, 10], watchdog_s=20, callgrind_warm=2)
+                watchdogs=[0, 1, 10], watchdog_s=20, callgrind_warm=2, soak_minutes=3)
 else:
     PLAN = dict(paint_pairs=15, idle_pairs=5, idle_defaults=2, idle_s=60, live_pairs=3, live_s=60, site_rounds=9,
                 probe_pairs=20, refused=10, silent=5, conc_reps=3, conc_levels=[1, 10, 100, 1000],
-                watchdogs=[0, 1, 10, 100], watchdog_s=60, callgrind_warm=10)
+                watchdogs=[0, 1, 10, 100], watchdog_s=60, callgrind_warm=10, soak_minutes=30)
 
 results = {"quick": QUICK, "plan": PLAN, "started": time.time(), "machine": {}}
 
@@ -590,6 +590,135 @@ def idle(kind, count, seconds, server=None):
     results[f"idle_{kind}"] = out
 
 
+def mapping_kind(name):
+    """What a mapping of /proc/PID/smaps holds, by its name."""
+    if name == "[heap]":
+        return "heap"
+    if name in ("", "[anon]") or name.startswith("[anon:"):
+        return "anonymous"
+    if name.startswith(("/memfd:", "/dev/shm/", "/SYSV")):
+        return "shared memory"
+    if name.startswith("/dev/"):
+        return "devices"
+    if name.startswith("/"):
+        return "files"
+    return "other"  # [stack], [vdso], ...
+
+
+def memory_by_kind(pid):
+    """Resident and private KiB of one process by kind of mapping: where a
+    growth lies (the allocator's main heap, anonymous maps such as other
+    threads' arenas and large blocks, shared-memory surfaces, files)."""
+    kinds, kind = {}, None
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
+                    fields = line.split(None, 5)
+                    kind = mapping_kind(fields[5].strip() if len(fields) > 5 else "")
+                    kinds.setdefault(kind, {"rss_kib": 0, "private_kib": 0})
+                    continue
+                m = re.match(r"^(Rss|Private_Clean|Private_Dirty):\s+(\d+) kB", line)
+                if m and kind:
+                    kinds[kind]["rss_kib" if m.group(1) == "Rss" else "private_kib"] += int(m.group(2))
+    except OSError:
+        pass
+    return kinds
+
+
+def process_sample(pid):
+    """One process's memory and handles: private memory, the kernel's PSS
+    and RSS (smaps_rollup), threads and open descriptors."""
+    sample = {"pid": pid, "comm": comm(pid)}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            rollup = {k: int(v) for k, v in re.findall(r"^(\w+):\s+(\d+) kB", f.read(), re.M)}
+        with open(f"/proc/{pid}/status") as f:
+            sample["threads"] = int(re.search(r"^Threads:\s+(\d+)", f.read(), re.M).group(1))
+        sample["fds"] = len(os.listdir(f"/proc/{pid}/fd"))
+    except (OSError, AttributeError):
+        return None
+    sample.update(rss_kib=rollup.get("Rss", 0), pss_kib=rollup.get("Pss", 0),
+                  private_kib=rollup.get("Private_Clean", 0) + rollup.get("Private_Dirty", 0))
+    return sample
+
+
+def soak_sample(root, minute, cpu_ns):
+    pids = tree(root)
+    processes = [p for p in (process_sample(pid) for pid in pids) if p]
+    by_kind = {"program": memory_by_kind(root)}
+    webs = [p for p in processes if p["comm"].startswith("WebKitWebProces")]
+    if webs:
+        by_kind["web"] = memory_by_kind(max(webs, key=lambda p: p["private_kib"])["pid"])
+    return {"minute": minute, "root": root, "processes": processes, "by_kind": by_kind,
+            "tree_pss_kib": tree_pss(pids)[0], "cpu_ns": cpu_ns}
+
+
+class TreeCpu:
+    """CPU time of a process tree from a starting point on, from each
+    thread's runtime; a thread that ends between two readings takes only
+    the time since the last one with it."""
+
+    def __init__(self, root):
+        self.root = root
+        self.base = thread_runtimes(tree(root))
+        self.last = dict(self.base)
+
+    def read_ns(self):
+        self.last.update(thread_runtimes(tree(self.root)))
+        return sum(ns - self.base.get(key, (0, name))[0] for key, (ns, name) in self.last.items())
+
+
+def soak(kind, server=None):
+    """Lumora and the reference side by side, at the same time, for
+    PLAN['soak_minutes'] minutes on one screen: every minute each process's
+    private memory, PSS, RSS, threads and open descriptors, the program's
+    and its largest web process's memory by kind of mapping, and the tree's
+    CPU. Minute 0 is when both screens are up; the growth is counted from
+    minute 1, once the first minute's frames and retries have taken what
+    they keep for the next ones."""
+    minutes = PLAN["soak_minutes"]
+    log(f"soak on the {kind} screen: lumora and the reference side by side for {minutes} min")
+    # Which side starts first turns from screen to screen.
+    sides = ["lumora", "reference"] if kind == "offline" else ["reference", "lumora"]
+    launches = {}
+    out = {side: [] for side in sides}
+    try:
+        for side in sides:
+            if kind == "offline":
+                launches[side] = Launch(side)
+            else:
+                # The reference takes the product's road: the page, then the site.
+                launches[side] = Launch("bare" if side == "reference" else side,
+                                        args=["--then", LIVE_URL] if side == "reference" else [], watch=LIVE_BG)
+        for launch in launches.values():
+            launch.seen()
+        # As in the idle windows: the page, or the hand-over to the site and
+        # the engine's spare process, settles first.
+        time.sleep(1.0 if kind == "offline" else 5.0)
+        cpu = {side: TreeCpu(launch.proc.pid) for side, launch in launches.items()}
+        start, start_ns = time.monotonic(), time.monotonic_ns()
+        for minute in range(minutes + 1):
+            time.sleep(max(0.0, start + 60 * minute - time.monotonic()))
+            for side, launch in launches.items():
+                if not running(launch.proc.pid):
+                    raise RuntimeError(f"soak: {side} ended before minute {minute}")
+                sample = soak_sample(launch.proc.pid, minute, cpu[side].read_ns())
+                sample["seconds"] = time.monotonic() - start
+                out[side].append(sample)
+            log(f"  minute {minute}: " + "; ".join(
+                f"{side} private {sum(p['private_kib'] for p in s[-1]['processes']) / 1024:.1f} MiB, "
+                f"program RSS {s[-1]['processes'][0]['rss_kib'] / 1024:.1f} MiB, "
+                f"{sum(p['threads'] for p in s[-1]['processes'])} threads, "
+                f"{sum(p['fds'] for p in s[-1]['processes'])} descriptors" for side, s in out.items()))
+        if server:
+            out["probes"] = server.count(start_ns)
+    finally:
+        for launch in launches.values():
+            launch.close()
+    results.setdefault("soak", {})[kind] = out
+
+
 def to_the_site(server):
     """Time from launch to the stand-in site on screen, and the memory of the
     tree 12 s after launch with the site shown, for lumora, the least window
@@ -770,7 +899,10 @@ def interrupted(signum, frame):
     raise KeyboardInterrupt(f"signal {signum}")
 
 
-SECTIONS = ["sizes", "paint", "offline", "live", "site", "probe", "instructions", "concurrency", "watchdogs"]
+SECTIONS = ["sizes", "paint", "offline", "live", "site", "probe", "instructions", "concurrency", "watchdogs", "soak"]
+# The full run: every section but the soak, which takes about an hour and runs
+# only when asked for (--only=soak).
+FULL_RUN = [name for name in SECTIONS if name != "soak"]
 
 
 def main():
@@ -778,13 +910,13 @@ def main():
     # started here (the finally clauses); a background start ignores SIGINT.
     signal.signal(signal.SIGTERM, interrupted)
     signal.signal(signal.SIGINT, interrupted)
-    only = next((a.split("=", 1)[1].split(",") for a in sys.argv[3:] if a.startswith("--only=")), SECTIONS)
+    only = next((a.split("=", 1)[1].split(",") for a in sys.argv[3:] if a.startswith("--only=")), FULL_RUN)
     unknown = [name for name in only if name not in SECTIONS]
     if unknown:
         sys.exit(f"driver.py: no section {', '.join(unknown)}; the sections are {', '.join(SECTIONS)}")
     path = os.path.join(BUILD, "results.json")
     started = time.time()
-    if only != SECTIONS:
+    if only != FULL_RUN:
         # Measure some sections again into the last run's figures, or into a
         # results file of their own on a fresh tree; the report says which
         # were measured, and when. Each section alternates its sides within
@@ -796,7 +928,7 @@ def main():
                                                                      previous["quick"])
         results.setdefault("remeasured", {})
     log("plan:", json.dumps(PLAN), "sections:", ",".join(only))
-    if only == SECTIONS:
+    if only == FULL_RUN:
         results["machine"]["start"] = machine()
     if "sizes" in only:
         static_sizes()
@@ -804,6 +936,8 @@ def main():
         first_paint()
     if "offline" in only:
         idle("offline", PLAN["idle_pairs"], PLAN["idle_s"])
+    if "soak" in only:
+        soak("offline")
     site = Server(["ok", os.path.join(PKI, "site.pem"), os.path.join(PKI, "site.key"), "443", "--log"])
     try:
         if "live" in only:
@@ -818,9 +952,11 @@ def main():
             concurrency(site)
         if "watchdogs" in only:
             watchdogs(site)
+        if "soak" in only:
+            soak("live", server=site)
     finally:
         site.close()
-    if only == SECTIONS:
+    if only == FULL_RUN:
         results["machine"]["end"] = machine()
         results["finished"] = time.time()
     else:
@@ -829,7 +965,7 @@ def main():
                                            "machine": machine()}
     with open(path, "w") as f:
         json.dump(results, f, indent=1)
-    log(f"done in {(time.time() - (results['started'] if only == SECTIONS else started)) / 60:.1f} min")
+    log(f"done in {(time.time() - (results['started'] if only == FULL_RUN else started)) / 60:.1f} min")
 
 
 if __name__ == "__main__":

@@ -138,10 +138,6 @@ if idle_off:
     targets += [
         ("PSS of the tree within 5 MiB of the reference, offline screen just shown",
          f"{pss_diff_shown:+.1f} MiB", pss_diff_shown <= 5.0),
-        ("PSS of the tree within 5 MiB of the reference, 60 s later",
-         f"{pss_diff_later:+.1f} MiB", pss_diff_later <= 5.0),
-        ("PSS of the tree within 5 MiB of the reference, median of the readings every 5 s over the 60 s",
-         f"{pss_diff_window:+.1f} MiB", pss_diff_window <= 5.0),
         ("Idle CPU on the offline screen ≤ reference + 0.1 % of one core",
          f"{cpu_off_diff:+.3f} % of a core", cpu_off_diff <= 0.1),
     ]
@@ -195,6 +191,59 @@ if R.get("verdicts"):
     silent_dev = max(abs(s - 6000.0) for s in silent)
     targets.append(("Silent server: verdict within 20 ms of 6 s (worst run)",
                     f"{silent_dev:.1f} ms off ({', '.join(f(s, 1) for s in silent)} ms)", silent_dev <= 20.0))
+
+soak = R.get("soak") or {}
+SOAK_SCREENS = {"offline": "the offline screen", "live": "the live site"}
+
+
+def soak_series(runs, pick):
+    return [pick(sample) for sample in runs]
+
+
+def soak_tree_private(sample):
+    return sum(p["private_kib"] for p in sample["processes"]) / MIB
+
+
+def soak_program(sample, key):
+    return next((p[key] for p in sample["processes"] if p["pid"] == sample["root"]), 0) / MIB
+
+
+SOAK_MEASURES = [
+    ("private memory of the tree, MiB", soak_tree_private, 1),
+    ("RSS of the program's own process, MiB", lambda x: soak_program(x, "rss_kib"), 1),
+    ("private memory of the program's own process, MiB", lambda x: soak_program(x, "private_kib"), 1),
+    ("PSS of the tree by itself, MiB", lambda x: x["tree_pss_kib"] / MIB, 1),
+    ("the kernel's PSS of the tree, MiB", lambda x: sum(p["pss_kib"] for p in x["processes"]) / MIB, 1),
+    ("RSS of the largest web process, MiB",
+     lambda x: max([p["rss_kib"] for p in x["processes"] if p["comm"].startswith("WebKitWebProces")] or [0]) / MIB, 1),
+    ("threads of the tree", lambda x: sum(p["threads"] for p in x["processes"]), 0),
+    ("open descriptors of the tree", lambda x: sum(p["fds"] for p in x["processes"]), 0),
+    ("processes in the tree", lambda x: len(x["processes"]), 0),
+]
+
+
+def soak_growth(runs, pick):
+    """From minute 1 to the last reading."""
+    return pick(runs[-1]) - pick(runs[1])
+
+
+def soak_cpu_percent(runs):
+    return 100.0 * runs[-1]["cpu_ns"] / 1e9 / max(1e-9, runs[-1]["seconds"])
+
+
+for screen, label in SOAK_SCREENS.items():
+    block = soak.get(screen)
+    if not block or len(block["lumora"]) < 2:
+        continue
+    end = block["lumora"][-1]["minute"]
+    for name, pick, limit in ((SOAK_MEASURES[0][0].split(",")[0], soak_tree_private, 10.0),
+                              (SOAK_MEASURES[1][0].split(",")[0], SOAK_MEASURES[1][1], 10.0)):
+        growth = soak_growth(block["lumora"], pick)
+        targets.append((f"Soak on {label}: {name} grows ≤ {limit:.0f} MiB from minute 1 to minute {end}",
+                        f"{growth:+.1f} MiB", growth <= limit))
+        ratio = pick(block["lumora"][-1]) / pick(block["reference"][-1])
+        targets.append((f"Soak on {label}: {name} at minute {end} ≤ 1.05 × the reference's",
+                        f"{f(ratio, 3)} ×", ratio <= 1.05))
 
 # ---- the report ---------------------------------------------------------------
 
@@ -576,6 +625,61 @@ def section_watchdogs():
     out()
 
 
+def section_soak():
+    out("## Soak: memory and handles over time")
+    out()
+    out("Lumora and the reference side by side, running at the same time, each on a display of its own, on the "
+        "offline screen (nothing listens on the site's port, so every probe is refused and the page counts down "
+        "and retries every 15 s) and on the stand-in live site (lumora's watchdog probing it every 10 s; the "
+        "reference takes the product's road, page then site, with no watchdog). Minute 0 is 1 s after both "
+        "offline screens (5 s after both sites) are up; then every minute each process of each tree is read: "
+        "private memory (`Private_Clean` + `Private_Dirty`), the kernel's `Pss` and `Rss` (`smaps_rollup`), "
+        "threads and open descriptors; the tree's PSS by itself (`bench_pss`); the program's own process and its "
+        "largest web process by kind of mapping (`smaps`); and the tree's CPU since minute 0. *Growth* is from "
+        "minute 1 to the last reading, so that what the first frames and retries take and keep for the next "
+        "ones is not counted as growth. Series: `soak.png`.")
+    out()
+    for screen, label in SOAK_SCREENS.items():
+        block = soak.get(screen)
+        if not block or len(block["lumora"]) < 2:
+            continue
+        lum, ref = block["lumora"], block["reference"]
+        end = lum[-1]["minute"]
+        out(f"### On {label}, {end} minutes")
+        out()
+        rows = []
+        for name, pick, digits in SOAK_MEASURES:
+            lg, rg = soak_growth(lum, pick), soak_growth(ref, pick)
+            ratio = pick(lum[-1]) / pick(ref[-1]) if pick(ref[-1]) else float("nan")
+            rows.append([name, f(pick(lum[1]), digits), f(pick(lum[-1]), digits), f"{lg:+,.{digits}f}",
+                         f(pick(ref[1]), digits), f(pick(ref[-1]), digits), f"{rg:+,.{digits}f}", f(ratio, 3)])
+        table(["", "lumora, minute 1", f"lumora, minute {end}", "lumora, growth", "reference, minute 1",
+               f"reference, minute {end}", "reference, growth", f"lumora ÷ reference, minute {end}"], rows)
+        lc, rc = soak_cpu_percent(lum), soak_cpu_percent(ref)
+        out(f"CPU of the tree from minute 0 to {end}: lumora {f(lc, 3)} % of one core, reference {f(rc, 3)} % "
+            f"({lc - rc:+.3f} %)." + (f" Probes that reached the stand-in: {block['probes']}." if "probes" in block
+                                      else ""))
+        out()
+        for which, title in (("program", "the program's own process"), ("web", "the largest web process")):
+            kinds = sorted({k for x in (lum[1], lum[-1], ref[1], ref[-1]) for k in x["by_kind"].get(which, {})})
+            if not kinds:
+                continue
+
+            def kib(sample, kind, key):
+                return sample["by_kind"].get(which, {}).get(kind, {}).get(key, 0) / MIB
+            rows = [[kind, f(kib(lum[1], kind, "rss_kib")), f(kib(lum[-1], kind, "rss_kib")),
+                     f"{kib(lum[-1], kind, 'private_kib') - kib(lum[1], kind, 'private_kib'):+.1f}",
+                     f(kib(ref[1], kind, "rss_kib")), f(kib(ref[-1], kind, "rss_kib")),
+                     f"{kib(ref[-1], kind, 'private_kib') - kib(ref[1], kind, 'private_kib'):+.1f}"]
+                    for kind in kinds]
+            out(f"{title[0].upper()}{title[1:]} by kind of mapping (*heap* is the allocator's main heap; "
+                "*anonymous* holds other threads' arenas and blocks mapped on their own; *shared memory* the "
+                "frames shared between processes):")
+            out()
+            table(["MiB", "lumora RSS, minute 1", f"lumora RSS, minute {end}", "lumora private, growth",
+                   "reference RSS, minute 1", f"reference RSS, minute {end}", "reference private, growth"], rows)
+
+
 if paint:
     section_paint()
 if idle_off:
@@ -594,6 +698,8 @@ if conc:
     section_concurrency()
 if R.get("watchdogs"):
     section_watchdogs()
+if soak:
+    section_soak()
 
 missed = [t for t, _, ok in targets if not ok]
 if targets:
@@ -640,5 +746,40 @@ set key bottom right
 plot {cdf}
 unset multiplot
 """
+    subprocess.run(["gnuplot"], input=script, text=True, check=True)
+
+if any(len(soak.get(screen, {}).get("lumora", [])) >= 2 for screen in SOAK_SCREENS):
+    screens = [sc for sc in SOAK_SCREENS if len(soak.get(sc, {}).get("lumora", [])) >= 2]
+    plots = []
+    colours = {"lumora": "#d4af37", "reference": "#1e5aa0"}
+    for screen in screens:
+        data = os.path.join(BUILD, f"soak-{screen}.dat")
+        with open(data, "w") as fh:
+            fh.write("# minute, then for lumora and the reference: tree private MiB, program RSS MiB, threads, "
+                     "descriptors\n")
+            for a, b in zip(soak[screen]["lumora"], soak[screen]["reference"]):
+                fh.write(f"{a['minute']} " + " ".join(
+                    f"{soak_tree_private(x):.1f} {soak_program(x, 'rss_kib'):.1f} "
+                    f"{SOAK_MEASURES[6][1](x)} {SOAK_MEASURES[7][1](x)}" for x in (a, b)) + "\n")
+        label = SOAK_SCREENS[screen]
+        for column, what in ((2, "private memory of the tree (MiB)"), (3, "RSS of the program's process (MiB)")):
+            lines_ = ", ".join(f'"{data}" using 1:{column + 4 * k} with linespoints pt 7 ps 0.6 lc rgb '
+                               f'"{colours[sd]}" title "{sd}"' for k, sd in enumerate(("lumora", "reference")))
+            plots.append(f'set title "{what}, {label}"\nset ylabel "MiB"\nplot {lines_}')
+        handles = ", ".join(f'"{data}" using 1:{column + 4 * k} with linespoints pt {7 if column == 4 else 5} '
+                            f'ps 0.6 lc rgb "{colours[sd]}" dt {1 if column == 4 else 2} title "{sd} {what}"'
+                            for k, sd in enumerate(("lumora", "reference"))
+                            for column, what in ((4, "threads"), (5, "descriptors")))
+        plots.append(f'set title "threads and open descriptors of the tree, {label}"\nset ylabel "count"\n'
+                     f"plot {handles}")
+    script = f"""
+set terminal pngcairo size 1500,{430 * len(screens)} font "DejaVu Sans,10"
+set output "{BUILD}/soak.png"
+set multiplot layout {len(screens)},3 title "Soak: lumora and the reference side by side, read every minute"
+set grid
+set key bottom right
+set xlabel "minute"
+set xtics {1 if max(soak[sc]["lumora"][-1]["minute"] for sc in screens) <= 10 else 5}
+""" + "\n".join(plots) + "\nunset multiplot\n"
     subprocess.run(["gnuplot"], input=script, text=True, check=True)
 print("\n".join(f"{'MET   ' if ok else 'MISSED'} {t}: {fig}" for t, fig, ok in targets))

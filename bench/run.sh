@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Builds what the benchmarks need, runs them all in one go and writes
-# build-bench/report.md and build-bench/startup.png.
+# build-bench/report.md with its plots (startup.png; soak.png after a soak).
 #
 #   bench/run.sh            the full run (about 20-25 minutes)
 #   bench/run.sh --quick    a smoke test with few, short runs (about 5 minutes)
 #   bench/run.sh [--quick] --only=probe,concurrency
 #                           measures those sections again into the last run's
 #                           figures (sizes, paint, offline, live, site, probe,
-#                           instructions, concurrency, watchdogs)
+#                           instructions, concurrency, watchdogs, soak)
+#   bench/run.sh --only=soak
+#                           the soak, which the full run leaves out: lumora and
+#                           the reference side by side for 30 minutes on each
+#                           screen (3 with --quick), into soak.png and the report
 #
 # Needs root (network namespace, bind mounts, port 443 inside the namespace).
 # Everything runs in a network namespace of its own with loopback alone;
@@ -80,4 +84,4 @@ cmake --build "$plain" -j2 --target lumora
 built=$(date +%s)
 unshare --net --mount --propagation private -- "$0" --inside "${args[@]}" 2>&1 | tee -a "$build/driver.log"
 /usr/bin/python3 "$repo/bench/report.py" "$build" "$((built - started))"
-echo "bench/run.sh: $build/report.md and $build/startup.png ($(( ($(date +%s) - started) / 60 )) min in all)"
+echo "bench/run.sh: $build/report.md and its plots ($(( ($(date +%s) - started) / 60 )) min in all)"
