@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "downloads/saved_files.h"
+#include "view/bar_style.h"
 
 namespace shell::backend::gtk {
 namespace {
@@ -105,6 +106,7 @@ DownloadBar::DownloadBar(WebKitWebView* view) : view_(view) {
   gtk_revealer_set_transition_type(GTK_REVEALER(revealer_), GTK_REVEALER_TRANSITION_TYPE_SLIDE_UP);
   gtk_revealer_set_transition_duration(GTK_REVEALER(revealer_), kRevealMs);
   GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  style_as_bar(frame);
   gtk_box_append(GTK_BOX(frame), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
   GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 18);
   gtk_widget_add_css_class(bar, "download-bar");

@@ -1,11 +1,14 @@
 #include "permissions/permission_prompt.h"
 
+#include "view/bar_style.h"
+
 namespace shell::backend::gtk {
 
 PermissionPrompt::PermissionPrompt() {
   revealer_ = gtk_revealer_new();
   gtk_revealer_set_transition_type(GTK_REVEALER(revealer_), GTK_REVEALER_TRANSITION_TYPE_NONE);
   GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  style_as_bar(frame);
   GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
   gtk_widget_add_css_class(bar, "permission-prompt");
   for (auto set_margin : {gtk_widget_set_margin_top, gtk_widget_set_margin_bottom}) set_margin(bar, 6);
