@@ -11,6 +11,7 @@
 #include "downloads/downloads.h"
 #include "recovery/failed_loads.h"
 #include "view/free_memory.h"
+#include "view/launcher_count.h"
 #include "local_page/ipc_bridge.h"
 #include "local_page/local_page_exit.h"
 #include "local_page/local_scheme.h"
@@ -117,6 +118,7 @@ class GtkPlatform final : public Platform {
     instance_ = SingleInstance::claim(options.package->identifier);
     if (instance_->another_took_over()) return ok_status();
     notifications_ = std::make_unique<DesktopNotifications>(instance_->application(), options.package->identifier);
+    launcher_count_ = std::make_unique<LauncherCount>(instance_->application(), options.package->identifier);
 
     // The web view keeps the site's cookies and storage between runs in the
     // user's data and cache folders, named after the identifier.
@@ -184,6 +186,7 @@ class GtkPlatform final : public Platform {
     gtk_box_append(GTK_BOX(content), state->start->widget());
     permissions_->watch(view, state->guard, state->prompt);
     notifications_->watch(view);
+    launcher_count_->follow(view, state->guard);  // popups' titles do not count
     state->download_bar = std::make_unique<DownloadBar>(view);
     gtk_box_append(GTK_BOX(content), state->download_bar->widget());
     gtk_window_set_child(GTK_WINDOW(window), content);
@@ -270,6 +273,7 @@ class GtkPlatform final : public Platform {
   Downloads downloads_;                                // of every session's views
   std::unique_ptr<Permissions> permissions_;           // the user's answers to sites
   std::unique_ptr<DesktopNotifications> notifications_;  // sites' notifications on the desktop
+  std::unique_ptr<LauncherCount> launcher_count_;      // the main windows' unread count
   std::unique_ptr<SiteZoom> zoom_;                     // one level for the remote site
   std::unique_ptr<SingleInstance> instance_;           // this user's one running instance
   std::unique_ptr<NetworkWatch> network_;              // the desktop's network monitor
