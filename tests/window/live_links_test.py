@@ -1,5 +1,6 @@
 """Where a remote page's links and windows go, with real clicks in a real
-window: popups open in the program, links the user opens in a new window go
+window: popups open in the program, one for each click, links the user
+opens in a new window go
 to the default browser, addresses of other schemes to the desktop's handler,
 and the window stays on its page throughout.
 
@@ -31,7 +32,9 @@ BLOCK = (240, 100)  # every clickable block on the page, in CSS pixels
 BLOCKS = {
     "popup": (0, 0), "blank-popup": (0, 1), "close-popup": (0, 2), "close-blank-popup": (0, 3), "where": (0, 4),
     "local-popup": (1, 0), "blank-link": (1, 1), "mailto-link": (1, 2), "redirect-link": (1, 3), "menu-link": (1, 4),
+    "many-popups": (0, 5), "popup-after-fetch": (1, 5),
 }
+MANY = 20  # window.open calls in one click handler
 POPUP_SIZE = (420, 320)
 POPUP_TITLE = "Sign-in Popup"
 BLANK_TITLE = "Written by the opener"
@@ -60,6 +63,8 @@ BLOCKS_HTML = "\n".join([
     block("where", "button", "onclick=\"beacon('where', { href: location.href })\""),
     block("close-popup", "button", "onclick=\"popup.postMessage('close', '*')\""),
     block("close-blank-popup", "button", 'onclick="blank.close()"'),
+    block("many-popups", "button", 'onclick="openMany(\'many-popups\')"'),
+    block("popup-after-fetch", "button", 'onclick="openAfterFetch()"'),
 ])
 
 # Frames of the engine's own schemes, which must keep working as they do in
@@ -82,6 +87,20 @@ function openBlank() {
   blank = window.open('', 'blank', 'width=100,height=50');
   if (blank) blank.document.title = '@BLANK_TITLE@';
   beacon('blank-popup', { opened: blank !== null });
+}
+// Twenty calls for one click: one handle, and null for the rest.
+function openMany(what) {
+  const handles = [];
+  for (let i = 0; i < @MANY@; i++) handles.push(window.open('/popup.html?n=' + i, 'many' + i, 'width=420,height=320'));
+  popup = handles.find((handle) => handle !== null) || null;
+  beacon(what, { handles: handles.filter((handle) => handle !== null).length,
+                 nulls: handles.filter((handle) => handle === null).length });
+}
+// A sign-in button that asks its server first.
+async function openAfterFetch() {
+  await fetch('/beacon?what=asking-first', { method: 'POST', body: '{}' });
+  popup = window.open('/popup.html?after=fetch', 'signin-after-fetch', 'width=420,height=320');
+  beacon('popup-after-fetch', { opened: popup !== null });
 }
 function openLocal() {
   const local = window.open('windowtest://app/index.html');
@@ -106,27 +125,41 @@ window.addEventListener('load', async () => {
   frames.blob = await within(3000, blobFrame) &&
     !!document.getElementById('blob').contentDocument.getElementById('inside');
   frames.data = await within(3000, dataFrame);
-  // No user has touched the page yet: a script alone must not reach a handler.
+  // No user has touched the page yet: a script alone must not reach a
+  // handler, nor open a window.
+  const unasked = window.open('/popup.html?unasked', 'unasked', 'width=420,height=320');
   location.href = 'mailto:script@example.test';
-  setTimeout(() => beacon('loaded', { frames, href: location.href }), 500);
+  setTimeout(() => beacon('loaded', { frames, href: location.href, unaskedPopup: unasked !== null }), 500);
 });
 </script>
 </body></html>
-""".replace("@BLOCKS@", BLOCKS_HTML).replace("@BLANK_TITLE@", BLANK_TITLE)
+""".replace("@BLOCKS@", BLOCKS_HTML).replace("@BLANK_TITLE@", BLANK_TITLE).replace("@MANY@", str(MANY))
 
 
 POPUP_PAGE = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>@TITLE@</title></head><body>
+<button style="position:fixed;inset:0;width:100%;height:100%;opacity:0" onclick="openMany()">many</button>
 <script>
+const beacon = (what, facts) =>
+  fetch('/beacon?what=' + what, { method: 'POST', body: JSON.stringify(facts || {}) });
+// The popup's own page follows the rule too.
+function openMany() {
+  const handles = [];
+  for (let i = 0; i < @MANY@; i++) handles.push(window.open('/popup.html?from=popup&n=' + i, 'inner' + i));
+  beacon('many-from-popup', { handles: handles.filter((handle) => handle !== null).length,
+                              nulls: handles.filter((handle) => handle === null).length });
+}
 fetch('/popup-facts', { method: 'POST', body: JSON.stringify({
   shell: typeof window.__SHELL__, webkit: typeof window.webkit,
   cookie: document.cookie, hasOpener: window.opener !== null,
+  // Nobody clicked in this page yet.
+  unaskedPopup: window.open('/popup.html?unasked-from-popup', 'unasked') !== null,
 }) });
 window.opener.postMessage('hello from the popup', '*');
 window.addEventListener('message', (event) => { if (event.data === 'close') window.close(); });
 </script>
 </body></html>
-""".replace("@TITLE@", POPUP_TITLE)
+""".replace("@TITLE@", POPUP_TITLE).replace("@MANY@", str(MANY))
 
 RECORDER = """#!/bin/sh
 printf '%s\\n' "$1" >> "{log}"
@@ -241,15 +274,21 @@ class LiveLinks(unittest.TestCase):
             return others[0] if len(others) == 1 and window_name(others[0]) == title else None
         return harness.wait_for(f"a popup window titled {title!r}", probe)
 
+    def popup_pages(self, after):
+        """The queries of the popup pages loaded since request `after`."""
+        return [r["query"] for r in self.server.requests[after:] if r["path"] == "/popup.html"]
+
     # ---- the cases, in the order they run ---------------------------------------
 
     def test_1_frames_keep_the_engines_own_schemes(self):
         self.assertEqual(self.loaded["frames"], {"srcdoc": True, "about": "about:blank", "blob": True, "data": True})
 
-    def test_2_a_script_cannot_reach_a_handler(self):
+    def test_2_a_script_cannot_reach_a_handler_nor_open_a_window(self):
         self.assertEqual(self.loaded["href"], self.server.origin + "/links.html")
         time.sleep(QUIET)
         self.assertEqual(self.launches(), [])
+        self.assertFalse(self.loaded["unaskedPopup"], "window.open with no click answers null")
+        self.assertEqual([q for q in self.popup_pages(0) if q.startswith("unasked")], [], "and loads nothing")
 
     def test_3_popup_opens_posts_to_its_opener_and_closes_itself(self):
         mark = len(self.server.requests)
@@ -260,7 +299,8 @@ class LiveLinks(unittest.TestCase):
         facts = harness.json_facts(self.server.wait_request(
             "the popup's facts", lambda r: r["path"] == "/popup-facts", after=mark))
         self.assertEqual(facts, {"shell": "undefined", "webkit": "undefined", "cookie": "signin=shared",
-                                 "hasOpener": True}, "no bridge; the opener's cookies and window")
+                                 "hasOpener": True, "unaskedPopup": False},
+                         "no bridge; the opener's cookies and window; no window of its own unasked")
 
         popup = self.popup_window(POPUP_TITLE)
         harness.wait_size(popup, POPUP_SIZE)
@@ -327,6 +367,43 @@ class LiveLinks(unittest.TestCase):
         harness.x("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height * 3 // 8), "click", "1")
         self.wait_launch(self.server.origin + "/menu-target.html", before)
         self.assertNotIn("/menu-target.html", self.server.paths())
+        self.assert_still_on_the_page()
+
+    def test_10_one_click_opens_one_popup_and_so_does_one_in_a_popup(self):
+        mark = len(self.server.requests)
+        self.click("many-popups")
+        self.assertEqual(harness.json_facts(self.beacon("many-popups", after=mark, timeout=3 * harness.WAIT)),
+                         {"handles": 1, "nulls": MANY - 1})
+        popup = self.popup_window(POPUP_TITLE)
+        time.sleep(QUIET)
+        self.assertEqual(len(visible_windows(self.app.pid)), 2, "the main window and one popup")
+        self.assertEqual(self.popup_pages(mark), ["n=0"], "one popup's page loaded")
+
+        # A click in the popup's page lets it open one window of its own.
+        mark = len(self.server.requests)
+        harness.wait_size(popup, POPUP_SIZE)
+        px, py, pw, ph = harness.geometry(popup)
+        harness.x("xdotool", "mousemove", "--sync", str(px + pw // 2), str(py + ph // 2), "click", "1")
+        self.assertEqual(harness.json_facts(self.beacon("many-from-popup", after=mark)),
+                         {"handles": 1, "nulls": MANY - 1})
+        harness.wait_for("the popup's popup", lambda: len(visible_windows(self.app.pid)) == 3)
+        time.sleep(QUIET)
+        self.assertEqual(len(visible_windows(self.app.pid)), 3, "the main window, the popup and its one popup")
+        self.assertEqual(self.popup_pages(mark), ["from=popup&n=0"])
+
+        # Closing the popup takes its own popup with it.
+        harness.move_pointer_away()
+        self.click("close-popup")
+        harness.wait_for("the popups to close", lambda: visible_windows(self.app.pid) == [self.main])
+        self.assert_still_on_the_page()
+
+    def test_11_a_sign_in_button_that_asks_its_server_first_opens_its_popup(self):
+        mark = len(self.server.requests)
+        self.click("popup-after-fetch")
+        self.assertEqual(harness.json_facts(self.beacon("popup-after-fetch", after=mark)), {"opened": True})
+        self.popup_window(POPUP_TITLE)
+        self.click("close-popup")
+        harness.wait_for("the popup to close", lambda: visible_windows(self.app.pid) == [self.main])
         self.assert_still_on_the_page()
 
 

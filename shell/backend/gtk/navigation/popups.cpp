@@ -7,6 +7,7 @@
 #include "navigation/navigation_guard.h"
 #include "navigation/navigation_policy.h"
 #include "navigation/outside_links.h"
+#include "navigation/popup_activation.h"
 #include "recovery/web_process.h"
 
 namespace shell::backend::gtk {
@@ -122,19 +123,16 @@ void on_close(WebKitWebView* view, gpointer data) {
 GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpointer data) {
   const auto& origin = *static_cast<const LocalOrigin*>(data);
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  switch (kind_of(target, origin)) {
-    case AddressKind::LocalScheme:
-      return nullptr;  // window.open answers null
-    case AddressKind::OtherScheme:
-      // window.open("mailto:...") from a click is the user's wish as much
-      // as a link is.
-      if (webkit_navigation_action_is_user_gesture(action)) hand_to_desktop(target, origin);
-      return nullptr;
-    case AddressKind::Web:
-    case AddressKind::Engine:  // about:blank, or none: the opener writes it
-      break;
+  const AddressKind kind = kind_of(target, origin);
+  // Never the local origin; anything else once per press (popup_activation.h).
+  if (kind == AddressKind::LocalScheme || !consume_activation(opener)) return nullptr;  // window.open answers null
+  if (kind == AddressKind::OtherScheme) {
+    // window.open("mailto:...") from a click is the user's wish as much
+    // as a link is.
+    if (webkit_navigation_action_is_user_gesture(action)) hand_to_desktop(target, origin);
+    return nullptr;
   }
-
+  // A web address, or the engine's (about:blank, or none: the opener writes it).
   // Related: the opener's process and session. Its own content manager
   // and nothing in it: the bridge's scripts stay with the opener.
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
@@ -160,6 +158,10 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
 }  // namespace
 
 void open_popups_from(WebKitWebView* opener, const LocalOrigin& origin) {
+  // The engine would drop a window.open that follows an await, as a
+  // sign-in button's often does; the presses decide instead.
+  webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(opener), TRUE);
+  track_activations(opener);
   g_signal_connect(opener, "create", G_CALLBACK(on_create), const_cast<LocalOrigin*>(&origin));
 }
 

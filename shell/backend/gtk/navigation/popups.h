@@ -12,8 +12,9 @@
 // by the page's window.close(). The core never hears of it: closing one never
 // ends the program.
 //
-// The engine's popup blocking (no window.open without a user's gesture) is
-// left as it is. State lives on each popup's view and goes with it.
+// A page opens one popup per press of the user's (popup_activation.h),
+// which stands in for the engine's own blocking of window.open. State lives
+// on each popup's view and goes with it.
 #pragma once
 
 #include <webkit/webkit.h>
