@@ -8,7 +8,7 @@ packages=(
   # build
   cmake g++ make pkg-config nlohmann-json3-dev libx11-dev
   libgtk-4-dev libwebkitgtk-6.0-dev libasio-dev libsqlite3-dev
-  libsoup-3.0-dev libgnutls28-dev libssl-dev libbrotli-dev
+  libsoup-3.0-dev libssl-dev libcurl4-openssl-dev libbrotli-dev
   libgtest-dev libgmock-dev
   ca-certificates
   # icons and Windows resources

@@ -24,7 +24,7 @@ using namespace asio::experimental::awaitable_operators;
 using Clock = std::chrono::steady_clock;
 using probe_test::World;
 
-// "At once": far below the 6 s a stalled probe would take and the 3 s the
+// "At once": far below the 6 s a stalled probe would take and the 10 s the
 // stub resolver makes a lookup wait, with room for a busy sanitizer build.
 constexpr std::chrono::milliseconds kAtOnce{2000};
 
@@ -83,8 +83,8 @@ TEST(ProbeCancel, CancellationSignalReleasesTheConnection) {
 TEST(ProbeCancel, DuringANameLookupThatNeverAnswers) {
   if (!probe_test::hermetic::active()) GTEST_SKIP() << "needs the private namespace";
   // The stub DNS server never answers names under "hang.", and the
-  // resolver would wait 3 s for it: a cancellation that waited for the
-  // lookup would take that long.
+  // resolver would wait 10 s for it: a cancellation that waited for the
+  // lookup (libcurl's resolver thread) would take that long.
   const Race result = race(probe_test::target("https://hang.invalid/"), 300ms);
   EXPECT_FALSE(result.probe_won);
   EXPECT_LT(result.took, kAtOnce);

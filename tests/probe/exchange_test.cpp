@@ -6,7 +6,7 @@
 #include <openssl/ssl.h>
 
 #include "hermetic.h"
-#include "response_head.h"
+#include "hop.h"
 #include "world.h"
 
 namespace {
@@ -176,6 +176,24 @@ TEST(ProbeDeadline, SlowCasesAtOnce) {
   }
 }
 
+// The deadline holds while a name lookup hangs (the stub never answers
+// names under "hang.", and the resolver would wait 10 s): the verdict comes
+// at 6 s, and the abandoned lookup holds up no later probe.
+TEST(ProbeDeadline, DuringANameLookupThatNeverAnswers) {
+  if (!probe_test::hermetic::active()) GTEST_SKIP() << "needs the private namespace";
+  const Outcome outcome = probe_test::probe(probe_test::target("https://hang.deadline.invalid/"));
+  EXPECT_FALSE(outcome.verdict);
+  EXPECT_GE(outcome.elapsed, 5900ms);
+  EXPECT_LE(outcome.elapsed, 7000ms);
+  const auto queries = probe_test::hermetic::dns_queries();
+  EXPECT_NE(std::find(queries.begin(), queries.end(), "hang.deadline.invalid"), queries.end())
+      << "the lookup never reached the stub";
+
+  const Outcome next = probe_test::probe(probe_test::target(site("/status/200")));
+  EXPECT_TRUE(next.verdict);
+  EXPECT_LT(next.elapsed, probe_test::kWellBeforeTheDeadline);
+}
+
 TEST(ProbeWire, ExactRequestBytes) {
   ASSERT_TRUE(probe_test::probe(probe_test::target(site("/status/200?t=exact"))).verdict);
   const auto requests = World::get().requests_tagged("exact");
@@ -188,9 +206,9 @@ TEST(ProbeWire, ExactRequestBytes) {
             "\r\n");
 }
 
-// The versions and groups offered are the system's TLS policy, which the
-// web view follows too; an older version that a server picks is refused
-// after the handshake (the handshake_error_old_tls case).
+// TLS 1.2 and 1.3 are offered and nothing older: a server that picks an
+// older version is refused in the handshake (the handshake_error_old_tls
+// case).
 TEST(ProbeWire, ClientHelloOffersHttp11SniAndModernTls) {
   const std::size_t before = World::get().site->connections().size();
   ASSERT_TRUE(probe_test::probe(probe_test::target(site("/status/200?t=hello"))).verdict);

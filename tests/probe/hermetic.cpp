@@ -154,9 +154,10 @@ bool enter(const std::string& os_store_pem) {
   // alone: the machine never sees them, and they vanish with the process.
   const std::string base = "/mnt";
   if (mount("tmpfs", base.c_str(), "tmpfs", 0, "mode=0755") != 0) return false;
-  // A lookup that gets no answer gives up after 3 s: long enough to tell a
-  // cancellation that waits for it from one that does not.
-  if (!write_file(base + "/resolv.conf", "nameserver 127.0.0.1\noptions timeout:3 attempts:1\n") ||
+  // A lookup that gets no answer gives up after 10 s: longer than the
+  // probe's deadline, so that neither a cancellation nor the deadline can
+  // pass while waiting for it.
+  if (!write_file(base + "/resolv.conf", "nameserver 127.0.0.1\noptions timeout:10 attempts:1\n") ||
       !write_file(base + "/hosts", "127.0.0.1 localhost\n::1 localhost\n")) {
     return false;
   }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "world.h"
+#include "environment.h"
 
 namespace {
 

@@ -135,12 +135,6 @@ class ThroughDante : public testing::TestWithParam<SocksCase> {
 TEST_P(ThroughDante, Verdict) {
   if (!dante) GTEST_SKIP() << dante_problem;
   const SocksCase& c = GetParam();
-#if defined(__SANITIZE_ADDRESS__)
-  // GLib 2.74's SOCKS 4 client leaks 8 bytes on every connection (it is
-  // the only difference between these cases and the SOCKS 5 ones); the
-  // plain build runs them.
-  if (c.scheme.rfind("socks4", 0) == 0) GTEST_SKIP() << "GIO's SOCKS 4 client leaks under LeakSanitizer";
-#endif
   std::string address = c.address;
   const auto plain_at = address.find("PLAIN");
   if (plain_at != std::string::npos) address.replace(plain_at, 5, plain_origin().substr(7));

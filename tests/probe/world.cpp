@@ -297,14 +297,6 @@ std::vector<std::string> World::requests_tagged(const std::string& tag) const {
   return found;
 }
 
-lumora::probe::Environment environment(Env env) {
-  return [env = std::move(env)](std::string_view name) -> std::optional<std::string> {
-    const auto it = env.find(std::string(name));
-    if (it == env.end()) return std::nullopt;
-    return it->second;
-  };
-}
-
 lumora::probe::ProbeTarget target(std::string address, Env env) {
   const World& world = World::get();
   return {std::move(address), world.roots, world.connect_to, environment(std::move(env))};

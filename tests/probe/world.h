@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "environment.h"
 #include "exchange.h"
 #include "test_pki.h"
 #include "test_server.h"
@@ -52,9 +53,6 @@ struct World {
 // 127.0.0.1 (where a connect-to mapping sends every test name) opens a
 // tunnel there; anything else is refused.
 Script tunnel(const std::string& request);
-
-using Env = std::map<std::string, std::string>;
-lumora::probe::Environment environment(Env env);
 
 // A probe of `address` with the world's roots and mapping.
 lumora::probe::ProbeTarget target(std::string address, Env env = {});

@@ -1,38 +1,29 @@
-// The probe's network work runs on one thread of its own, in a GLib main
-// context: GIO's sockets, name lookups and TLS handshakes report there, so a
-// probe never blocks a runtime worker, and all of a connection's steps run
-// on one thread without locks of ours. A probe mostly waits, so one thread
-// carries any number of them; GIO runs lookups and handshakes on its own
-// worker threads.
+// The probe's network work runs on one thread of its own, which drives
+// every hop's libcurl transfer through one multi handle: a probe never
+// blocks a runtime worker, and every curl call on a transfer is made on
+// that one thread, without locks of ours. A probe mostly waits, so one
+// thread carries any number of them; curl resolves names on threads of its
+// own.
 #pragma once
 
-#include <memory>
-#include <utility>
+#include <functional>
 
-#include <glib.h>
+#include <curl/curl.h>
 
 namespace lumora::probe {
 
-namespace detail {
-void post_to_io_thread(void (*run)(void* task), void* task);
-}
-
 // Runs `task` on the I/O thread, soon, in the order of posting. Thread-safe;
-// the first call starts the thread. The thread's main context is the
-// thread-default one while `task` runs, so GIO's asynchronous calls made
-// there report back on the I/O thread.
-template <typename Task>
-void post_to_io_thread(Task task) {
-  auto owned = std::make_unique<Task>(std::move(task));
-  detail::post_to_io_thread(
-      [](void* raw) {
-        std::unique_ptr<Task> task(static_cast<Task*>(raw));
-        (*task)();
-      },
-      owned.release());
-}
+// the first call starts the thread.
+void post_to_io_thread(std::function<void()> task);
 
-// The I/O thread's main context, for sources (timers) attached by tasks.
-GMainContext* io_context();
+// On the I/O thread only. When `easy`'s transfer ends, `on_done` runs
+// there with curl's result, once `easy` has left the multi handle; a
+// transfer ended by end_transfer() does not call it. False when curl
+// refuses the transfer (on_done is not called then either).
+bool start_transfer(CURL* easy, std::function<void(CURLcode)> on_done);
+// On the I/O thread only: takes `easy` out of the multi handle now, wherever
+// its transfer is. Nothing of it is left running: no lookup is waited for
+// (the transfer must have CURLOPT_QUICK_EXIT set).
+void end_transfer(CURL* easy);
 
 }  // namespace lumora::probe

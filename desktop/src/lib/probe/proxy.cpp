@@ -4,18 +4,10 @@
 
 #include <glib.h>
 
+#include "text.h"
+
 namespace lumora::probe {
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view trim(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -24,12 +16,11 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-// A host as written in a URL or a list: brackets of an IPv6 literal and a
-// final dot of a fully qualified name do not change which host it is.
-std::string_view bare_host(std::string_view host) {
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-  }
+// A host as written in a URL or a list, in the form they are compared in:
+// brackets of an IPv6 literal and a final dot of a fully qualified name do
+// not change which host it is.
+std::string_view comparable_host(std::string_view host) {
+  host = without_brackets(host);
   if (!host.empty() && host.back() == '.') host.remove_suffix(1);
   return host;
 }
@@ -55,14 +46,14 @@ Environment process_environment() {
 }
 
 bool host_is_exempt(std::string_view host, std::string_view list) {
-  host = bare_host(host);
+  host = comparable_host(host);
   while (!list.empty()) {
     const std::size_t comma = list.find(',');
     std::string_view entry = trim(list.substr(0, comma));
     list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
     if (entry == "*") return true;
     if (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
-    entry = bare_host(entry);
+    entry = comparable_host(entry);
     if (entry.empty() || entry.size() > host.size()) continue;
     const std::string_view tail = host.substr(host.size() - entry.size());
     const bool whole = entry.size() == host.size();

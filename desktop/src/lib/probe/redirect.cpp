@@ -1,5 +1,7 @@
 #include "redirect.h"
 
+#include "text.h"
+
 namespace lumora::probe {
 namespace {
 
@@ -10,8 +12,6 @@ bool is_redirect_status(long status) {
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The scheme that `reference` starts with (RFC 3986: a letter, then letters,
 // digits, "+", "-" or ".", then ":"), in lower case; "" when it has none and
 // is therefore relative.
@@ -21,7 +21,7 @@ std::string scheme_of(std::string_view reference) {
     const char c = reference[i];
     if (c == ':') {
       std::string scheme;
-      for (std::size_t j = 0; j < i; ++j) scheme += lower(reference[j]);
+      for (std::size_t j = 0; j < i; ++j) scheme += ascii_lower(reference[j]);
       return scheme;
     }
     if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') return "";

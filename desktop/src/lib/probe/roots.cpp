@@ -1,27 +1,72 @@
 #include "roots.h"
 
+#include <openssl/err.h>
+#include <openssl/pem.h>
+
 #include "builtin_roots.h"
-#include "root_database.h"
+#include "shell/fatal.h"
 
 namespace lumora::probe {
 
+RootSet::RootSet(std::string owned, std::vector<std::string_view> texts, bool fatal_if_unreadable)
+    : owned_(std::move(owned)),
+      texts_(owned_.empty() ? std::move(texts) : std::vector<std::string_view>{owned_}),
+      fatal_if_unreadable_(fatal_if_unreadable) {}
+
+RootSet::~RootSet() { X509_STORE_free(parsed_.store); }
+
 std::shared_ptr<const RootSet> RootSet::from_pem(std::string_view pem) {
-  GTlsDatabase* database = new_root_database(std::string(pem));
-  if (root_count(database) < 0) {
-    g_object_unref(database);
-    return nullptr;
-  }
-  return std::shared_ptr<const RootSet>(new RootSet(database));
+  if (pem.empty()) return nullptr;
+  std::shared_ptr<const RootSet> set(new RootSet(std::string(pem), {}, false));
+  if (set->store() == nullptr) return nullptr;
+  return set;
 }
 
-RootSet::~RootSet() { g_object_unref(database_); }
+RootSet::Parsed RootSet::parse(const std::vector<std::string_view>& texts) {
+  Parsed parsed{X509_STORE_new(), 0};
+  bool sound = parsed.store != nullptr;
+  for (const std::string_view text : texts) {
+    if (!sound) break;
+    BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+    int in_text = 0;
+    ERR_clear_error();
+    while (X509* cert = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr) {
+      sound = sound && X509_STORE_add_cert(parsed.store, cert) == 1;
+      X509_free(cert);
+      ++in_text;
+    }
+    // The reading ends at the text's end ("no start line") and nowhere
+    // else: a block cut short or damaged makes the whole set unusable.
+    const unsigned long error = ERR_peek_last_error();
+    sound = sound && bio != nullptr && in_text > 0 &&
+            (error == 0 || ERR_GET_REASON(error) == PEM_R_NO_START_LINE);
+    ERR_clear_error();
+    BIO_free(bio);
+    parsed.count += in_text;
+  }
+  if (!sound) {
+    X509_STORE_free(parsed.store);
+    return {};
+  }
+  return parsed;
+}
 
-int RootSet::size() const { return root_count(database_); }
+const RootSet::Parsed& RootSet::parsed() const {
+  std::call_once(once_, [this] {
+    parsed_ = parse(texts_);
+    if (parsed_.store == nullptr && fatal_if_unreadable_) shell::fatal("the built-in root certificates do not parse");
+  });
+  return parsed_;
+}
+
+X509_STORE* RootSet::store() const { return parsed().store; }
+
+int RootSet::size() const { return parsed().count; }
 
 Roots builtin_roots() {
-  // Never destroyed: connections still in flight at exit may use it.
+  // Never destroyed: handshakes still in flight at exit may use it.
   static const Roots* const instance = new Roots(
-      new RootSet(new_builtin_root_database(kBuiltinRootPem, kBuiltinRootPemCount)));
+      new RootSet({}, std::vector<std::string_view>(kBuiltinRootPem, kBuiltinRootPem + kBuiltinRootPemCount), true));
   return *instance;
 }
 
