@@ -487,9 +487,14 @@ def static_sizes():
         text = sum(int(m.group(1)) for m in re.finditer(r"^\.(?:text|rodata|data\.rel\.ro|data|init_array|"
                                                        r"fini_array|eh_frame|eh_frame_hdr|gcc_except_table)\s+(\d+)",
                                                        size, re.M))
-        libs = subprocess.run(["ldd", path], capture_output=True, text=True).stdout.count("=>")
+        ldd = subprocess.run(["ldd", path], capture_output=True, text=True).stdout
+        libs = ldd.count("=>")
+        # By the names their mappings carry in /proc/PID/maps, as the PSS
+        # breakdown names them.
+        names = sorted({re.sub(r"\.so[.\d]*$", ".so", os.path.basename(m.group(1)))
+                        for m in re.finditer(r"=> (\S+)", ldd)})
         out[name] = {"bytes": os.path.getsize(path), "stripped_bytes": os.path.getsize(stripped),
-                     "loaded_sections_bytes": text, "shared_libraries": libs}
+                     "loaded_sections_bytes": text, "shared_libraries": libs, "libraries": names}
         os.remove(stripped)
     results["binary"] = out
     # What the dynamic loader does before main(): run without a display, so

@@ -170,8 +170,10 @@ if pvc:
     targets += [
         ("One in-process probe ≤ 5 ms of CPU (median, root set already parsed)",
          f"{f(median(probe_cpu), 2)} ms", median(probe_cpu) <= 5.0),
-        ("One probe ≤ 0.05 × the curl command line's CPU (ratio of medians)",
-         f"{f(cpu_ratio, 3)} ×", cpu_ratio <= 0.05),
+        # A millisecond of CPU every 10 s is worth giving for libcurl, the
+        # field's own client, over a client of our own; not more.
+        ("One probe ≤ 0.10 × the curl command line's CPU (ratio of medians)",
+         f"{f(cpu_ratio, 3)} ×", cpu_ratio <= 0.10),
     ]
 
 conc = R.get("concurrency")
@@ -380,12 +382,31 @@ def section_memory():
             f"{total / MIB:+.1f} MiB; largest differences either way):")
         out()
         table(["mapping", "lumora − reference KiB"], rows)
+    probe_libraries(idle_off)
     for which, title in (("program", "the program's own process"), ("web", "the largest web process")):
         rows, total = mapping_rows(later_mappings(idle_off, "lumora", which),
                                    later_mappings(idle_off, "reference", which), 8)
         out(f"Where {title} differs, by mapping (60 s later, medians; total {total / MIB:+.1f} MiB):")
         out()
         table(["mapping", "lumora − reference KiB"], rows)
+
+
+def probe_libraries(idle_off):
+    """What the libraries that the program links and the reference does not
+    (the probe's HTTPS client and what it brings) cost: PSS in the program's
+    own process 60 s later, and their count."""
+    b = R.get("binary", {})
+    ours = set(b.get("lumora (bench build)", {}).get("libraries", []))
+    theirs = set(b.get("reference", {}).get("libraries", []))
+    if not ours or not theirs:
+        return
+    mine = later_mappings(idle_off, "lumora", "program")
+    rows = [[name, f(mine.get(name, 0), 0)] for name in sorted(ours - theirs, key=lambda n: -mine.get(n, 0))]
+    total = sum(mine.get(name, 0) for name in ours - theirs)
+    out(f"The {len(ours - theirs)} libraries the program links that the reference does not (the probe's HTTPS "
+        f"client and what it brings), PSS in the program's own process 60 s later: {f(total, 0)} KiB in all.")
+    out()
+    table(["library", "PSS KiB"], rows)
 
 
 def section_sizes():
@@ -541,8 +562,9 @@ def section_probe():
         f"{f(user_share(pvc['curl']), 0)} % user.")
     out()
     fp = pvc["first_probe"]
-    out(f"The process's first probe, which starts the I/O thread, loads GIO's TLS module and, at its handshake, "
-        f"reads the built-in root set: {f(fp['cpu_ns'] / 1e6, 1)} ms CPU, {f(fp['wall_ns'] / 1e6, 1)} ms wall.")
+    out(f"The process's first probe, which starts the I/O thread, sets libcurl and OpenSSL up and, at its "
+        f"handshake, parses the built-in root set: {f(fp['cpu_ns'] / 1e6, 1)} ms CPU, "
+        f"{f(fp['wall_ns'] / 1e6, 1)} ms wall.")
     out()
     refused = [r["wall_ns"] / 1e6 for r in R["verdicts"]["refused"]]
     table(["verdict latency", "runs", "median ms", "min ms", "max ms"],

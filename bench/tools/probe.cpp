@@ -76,8 +76,8 @@ int instr(int count) {
 }
 
 // A few probes first, so that what follows pays neither for the root set
-// nor for the first use of GIO's TLS (its module, GnuTLS's set-up) and the
-// I/O thread.
+// nor for the first use of libcurl and OpenSSL (their set-up) and the I/O
+// thread.
 bool warm_up() {
   for (int i = 0; i < 4; ++i) {
     if (!run_on_runtime(lumora::probe_live_site())) return false;

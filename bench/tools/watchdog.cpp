@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
   const int seconds = std::atoi(argv[2]);
 
   // A few probes first, so that what follows is what each watchdog adds:
-  // the root set is parsed once per process, and the first use of GIO's
-  // TLS and the I/O thread is paid once.
+  // the root set is parsed once per process, and the first use of libcurl,
+  // OpenSSL and the I/O thread is paid once.
   for (int i = 0; i < 4; ++i) {
     if (!asio::co_spawn(shell::runtime::executor(), lumora::probe_live_site(), asio::use_future).get()) {
       std::fprintf(stderr, "bench_watchdog: a first probe got no answer\n");
