@@ -275,8 +275,9 @@ out("Produced by `bench/run.sh`; method in `bench/README.md`. *lumora* is the pr
     "with a WebKitGTK 6.0 view serving the same page bytes through the same kind of custom scheme with the same "
     "policy header — the engine's floor — with a one-line stand-in for the bridge that answers \"offline\", so "
     "that its page goes through the product's states (the *bare reference*, without it, is shown for "
-    "start-up). Like the product's shell, the reference turns WebKit's compositing off when the machine has "
-    "no GPU render node; the reference with WebKit's defaults is shown beside them on the offline screen. "
+    "start-up). Like the product's shell, when the machine has no GPU render node the reference turns WebKit's "
+    "compositing off and has GTK draw the window with Cairo rather than on a software GL; the reference with "
+    "WebKit's defaults is shown beside them on the offline screen. "
     "Both run with the same environment, each in its own warm home, on a "
     "fresh Xvfb + openbox + session bus per run, inside a network namespace with loopback alone.")
 out()

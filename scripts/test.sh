@@ -24,8 +24,11 @@ echo "== sanitizers"
 # under ThreadSanitizer; the python-driven window and packaging tests are
 # not built with either.
 # Suites that cannot run under one of them, as ctest -E patterns, each
-# with its reason; every suite runs under both at present.
-declare -A sanitizer_skips=([address]='' [thread]='')
+# with its reason:
+# - RenderNode.WindowsDrawn… under AddressSanitizer: opening a display starts
+#   Mesa's EGL, whose one-time allocation LeakSanitizer counts as a leak (its
+#   stack ends in a driver module it cannot name, so no suppression matches).
+declare -A sanitizer_skips=([address]='^RenderNode\.WindowsDrawnWithoutGl' [thread]='')
 for sanitizer in address,undefined thread; do
   name=${sanitizer%%,*}
   dir=build-$name

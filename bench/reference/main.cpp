@@ -124,10 +124,13 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 860);
   bool engine_defaults = false;
   for (int i = 1; i < argc; ++i) engine_defaults = engine_defaults || std::strcmp(argv[i], "--engine-defaults") == 0;
-  // The same engine configuration as the product's shell: without a GPU,
-  // the page is painted directly rather than composited on a software GL.
+  // The same configuration as the product's shell: without a GPU, the page
+  // is painted directly rather than composited on a software GL, and GTK
+  // draws the window with Cairo rather than on that GL.
   WebKitSettings* settings = webkit_settings_new();
-  if (!engine_defaults && !shell::backend::gtk::has_gpu_render_node()) {
+  const bool gpu = shell::backend::gtk::has_gpu_render_node();
+  if (!gpu) shell::backend::gtk::draw_windows_without_gl(gdk_display_get_default());
+  if (!engine_defaults && !gpu) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));

@@ -137,8 +137,10 @@ class GtkPlatform final : public Platform {
     // Without a GPU, WebKit's compositing runs on a GL emulated in software:
     // every frame of the page goes through it on the CPU, which costs about
     // a third more CPU and tens of MiB more than painting the page directly.
+    // GTK's drawing of the window would run on it too.
     if (!has_gpu_render_node()) {
       webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+      draw_windows_without_gl(gdk_display_get_default());
     }
     register_local_scheme(webkit_web_context_get_default(), options_.origin, options.serve);
     network_ = std::make_unique<NetworkWatch>(g_network_monitor_get_default());

@@ -21,4 +21,12 @@ bool has_gpu_render_node(const char* dri_dir) {
   return found;
 }
 
+void draw_windows_without_gl(GdkDisplay* display) {
+  if (display == nullptr || g_getenv("GSK_RENDERER") != nullptr) return;
+  // GTK reads a renderer named on the display before its environment
+  // variable, as its inspector names its own. Unlike setting the variable,
+  // this reaches no other program the process starts.
+  g_object_set_data(G_OBJECT(display), "gsk-renderer", const_cast<char*>("cairo"));
+}
+
 }  // namespace shell::backend::gtk
