@@ -15,6 +15,8 @@ packages=(
   librsvg2-bin imagemagick icnsutils icoutils binutils-mingw-w64-x86-64
   # running and testing in a real window
   xvfb xauth openbox xdotool x11-utils x11-apps dbus dbus-x11 at-spi2-core python3-gi
+  # the X clipboard for paste tests
+  xclip
   # microphones and cameras through PulseAudio for the engine's GStreamer;
   # the tests' own sound server with a sine source
   gstreamer1.0-pulseaudio pulseaudio pulseaudio-utils

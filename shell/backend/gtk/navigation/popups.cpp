@@ -9,6 +9,8 @@
 #include "navigation/outside_links.h"
 #include "navigation/popup_activation.h"
 #include "recovery/web_process.h"
+#include "transfer/page_transfer.h"
+#include "transfer/paste.h"
 
 namespace shell::backend::gtk {
 namespace {
@@ -133,9 +135,11 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
     return nullptr;
   }
   // A web address, or the engine's (about:blank, or none: the opener writes it).
-  // Related: the opener's process and session. Its own content manager
-  // and nothing in it: the bridge's scripts stay with the opener.
+  // Related: the opener's process and session. Its own content manager,
+  // with only the paste and drop helper: the bridge's scripts stay with the
+  // opener.
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  install_transfer_helper(manager);
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings",
                                    webkit_web_view_get_settings(opener), "user-content-manager", manager, nullptr));
@@ -148,6 +152,7 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
   open_menu_links_outside(view, origin);
   open_popups_from(view, origin);
   close_when_web_process_ends(view);
+  carry_pastes(view);
   g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), popup);
   g_signal_connect(view, "close", G_CALLBACK(on_close), popup);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);

@@ -30,6 +30,8 @@
 #include "local_page/start_view.h"
 #include "storage/state_store.h"
 #include "storage/web_data.h"
+#include "transfer/page_transfer.h"
+#include "transfer/paste.h"
 #include "recovery/web_process.h"
 #include "view/window_chrome.h"
 #include "view/window_memory.h"
@@ -159,6 +161,7 @@ class GtkPlatform final : public Platform {
       };
       install_bridge(manager, options_.origin, &state->bridge);
     }
+    install_transfer_helper(manager);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
                                               "network-session", session_for(config), "user-content-manager",
@@ -171,6 +174,7 @@ class GtkPlatform final : public Platform {
       if (state->hooks.on_failed_load_fallback) state->hooks.on_failed_load_fallback();
     });
     zoom_->follow(view);
+    carry_pastes(view);
     observe_first_paint(view);  // a no-op unless built for bench/
     release_free_memory_after_navigations(view);
 

@@ -1,0 +1,146 @@
+#include "transfer/paste.h"
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "transfer/clipboard_reads.h"
+#include "transfer/page_transfer.h"
+#include "transfer/paste_plan.h"
+
+namespace shell::backend::gtk {
+namespace {
+
+// The text another program offers comes within milliseconds; a program that
+// does not answer must not hold the key (and the window) for longer.
+constexpr std::chrono::milliseconds kTextWait{1000};
+// A screenshot of a large screen is a few MiB as PNG.
+constexpr std::size_t kLargestImage = 64 * 1024 * 1024;
+
+bool is_paste_key(guint keyval, GdkModifierType state) {
+  const auto modifiers = state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
+  return (modifiers == GDK_CONTROL_MASK && (keyval == GDK_KEY_v || keyval == GDK_KEY_V)) ||
+         (modifiers == GDK_SHIFT_MASK && (keyval == GDK_KEY_Insert || keyval == GDK_KEY_KP_Insert));
+}
+
+std::vector<std::string> mime_types_of(GdkClipboard* clipboard) {
+  gsize count = 0;
+  const char* const* types = gdk_content_formats_get_mime_types(gdk_clipboard_get_formats(clipboard), &count);
+  return std::vector<std::string>(types, types + count);
+}
+
+std::string image_name(const std::string& type) {
+  const std::string subtype = type.substr(type.find('/') + 1);
+  return "image." + (subtype == "jpeg" ? std::string("jpg") : subtype);
+}
+
+// The engine reads the clipboard while it pastes, within the key's own
+// handling; so the text is offered anew before the key goes on, in a loop of
+// its own that waits at most kTextWait.
+void offer_plain_text(GdkClipboard* clipboard) {
+  // Another paste key while this one waits goes on as it is.
+  static bool waiting = false;
+  if (waiting) return;
+  waiting = true;
+  struct Wait {
+    bool done = false;
+    bool abandoned = false;
+    std::optional<std::string> text;
+  };
+  auto* wait = new Wait;
+  read_clipboard_text(clipboard, [wait](std::optional<std::string> text) {
+    if (wait->abandoned) {
+      delete wait;
+      return;
+    }
+    wait->text = std::move(text);
+    wait->done = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + kTextWait;
+  // Wakes the loop up now and then, so that the deadline holds when no
+  // event comes.
+  const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!wait->done && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
+  waiting = false;
+  if (!wait->done) {
+    wait->abandoned = true;  // the read frees it when it ends
+    return;
+  }
+  if (wait->text) gdk_clipboard_set_text(clipboard, wait->text->c_str());
+  delete wait;
+}
+
+// What the shell reads for a paste it carries, until the reads are done.
+struct CarriedPaste {
+  explicit CarriedPaste(WebKitWebView* web_view) : view(web_view) {
+    g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+  }
+  ~CarriedPaste() {
+    if (view) g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+  }
+  CarriedPaste(const CarriedPaste&) = delete;
+  CarriedPaste& operator=(const CarriedPaste&) = delete;
+
+  WebKitWebView* view;  // null once it is gone
+  int reads = 0;
+  Transfer transfer;
+};
+
+void finish_read(const std::shared_ptr<CarriedPaste>& paste) {
+  if (--paste->reads > 0 || !paste->view) return;
+  deliver_transfer(paste->view, TransferKind::Paste, paste->transfer);
+}
+
+void carry_image(WebKitWebView* view, GdkClipboard* clipboard, const PastePlan& plan) {
+  // Before the key goes on to the engine, whose paste the helper takes.
+  arm_transfer(view, TransferKind::Paste);
+  auto paste = std::make_shared<CarriedPaste>(view);
+  paste->reads = plan.with_text ? 2 : 1;
+  const std::string type = plan.image_type;
+  read_clipboard_bytes(clipboard, type, kLargestImage, [paste, type](std::optional<std::string> bytes) {
+    if (bytes) paste->transfer.files.push_back({image_name(type), type, std::move(*bytes)});
+    finish_read(paste);
+  });
+  if (plan.with_text) {
+    read_clipboard_text(clipboard, [paste](std::optional<std::string> text) {
+      if (text) paste->transfer.strings.emplace_back("text/plain", std::move(*text));
+      finish_read(paste);
+    });
+  }
+}
+
+gboolean on_key_pressed(GtkEventControllerKey* keys, guint keyval, guint, GdkModifierType state, gpointer) {
+  if (!is_paste_key(keyval, state)) return FALSE;
+  GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(keys));
+  GdkClipboard* clipboard = gtk_widget_get_clipboard(widget);
+  // The page's own copy: the engine knows all of it.
+  if (gdk_clipboard_is_local(clipboard)) return FALSE;
+  const PastePlan plan = plan_paste(mime_types_of(clipboard));
+  switch (plan.kind) {
+    case PastePlan::Kind::AsIs:
+      break;
+    case PastePlan::Kind::OfferPlainText:
+      offer_plain_text(clipboard);
+      break;
+    case PastePlan::Kind::CarryImage:
+      carry_image(WEBKIT_WEB_VIEW(widget), clipboard, plan);
+      break;
+  }
+  return FALSE;  // the key goes on to the page, and the engine pastes
+}
+
+}  // namespace
+
+void carry_pastes(WebKitWebView* view) {
+  GtkEventController* keys = gtk_event_controller_key_new();
+  // Before the engine's own handling of the key, which pastes.
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key_pressed), nullptr);
+  gtk_widget_add_controller(GTK_WIDGET(view), keys);
+}
+
+}  // namespace shell::backend::gtk

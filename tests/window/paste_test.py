@@ -1,0 +1,199 @@
+"""Pastes from another program's clipboard into a page, in a real window:
+xclip owns the X clipboard, as a terminal or a screenshot tool would, and the
+user presses Ctrl+V (xdotool) in a field of a loopback page. The page's
+`paste` event gets what a browser gives it, and the content lands once:
+
+- text offered only as UTF-8 (xclip's UTF8_STRING): the engine's own,
+  trusted paste, listing "text/plain";
+- HTML: the engine's own paste, listing "text/html";
+- a PNG: a file "image.png" of type image/png with the exact bytes, one
+  image in rich text; this paste is the shell's, so it is not trusted;
+- nothing at all when the page keeps the key to itself.
+"""
+
+import base64
+import json
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import zlib
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import harness  # noqa: E402
+from harness import OPTIONS  # noqa: E402
+
+QUIET = 1.5  # seconds in which a paste that is not made would have come
+
+PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>paste</title></head>
+<body style="margin:0;height:100vh;background:#ffffff">
+<textarea id="plain" style="position:fixed;left:20px;top:20px;width:400px;height:150px"></textarea>
+<div id="rich" contenteditable="true"
+  style="position:fixed;left:20px;top:220px;width:400px;height:150px;border:1px solid #808080"></div>
+<input id="keeps" style="position:fixed;left:20px;top:420px;width:400px;height:40px">
+<script>
+const report = (facts) => fetch('/report', { method: 'POST', body: JSON.stringify(facts) });
+const base64 = (file) => new Promise((resolve) => {
+  const reader = new FileReader();
+  reader.onload = () => resolve(reader.result.split(',')[1]);
+  reader.readAsDataURL(file);
+});
+const field = (node) => (node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement).closest('[id]').id;
+// Each case starts on empty fields: the test's click empties them.
+document.addEventListener('mousedown', () => {
+  document.getElementById('plain').value = '';
+  document.getElementById('rich').replaceChildren();
+});
+// This field handles Ctrl+V itself, as some editors do.
+document.getElementById('keeps').addEventListener('keydown', (event) => {
+  if (event.ctrlKey && event.key === 'v') event.preventDefault();
+});
+document.addEventListener('paste', async (event) => {
+  const data = event.clipboardData;
+  const facts = {
+    phase: 'paste', target: field(event.target), trusted: event.isTrusted, types: Array.from(data.types),
+    text: data.getData('text/plain'), html: data.getData('text/html'),
+    items: Array.from(data.items, (item) => item.kind + ':' + item.type), files: [],
+  };
+  for (const file of Array.from(data.files)) {
+    facts.files.push({ name: file.name, type: file.type, size: file.size, base64: await base64(file) });
+  }
+  report(facts);
+  // What the paste put in the field, once the engine or the shell is done.
+  setTimeout(() => report({
+    phase: 'content', plain: document.getElementById('plain').value,
+    images: document.querySelectorAll('#rich img').length, rich: document.getElementById('rich').innerText,
+  }), 800);
+});
+report({ phase: 'loaded' });
+</script></body></html>"""
+
+
+def png(width, height):
+    """A small PNG of our own, so the bytes the page gets can be compared."""
+    raw = b"".join(b"\x00" + b"".join(bytes((x * 40 % 256, y * 60 % 256, 200)) for x in range(width))
+                   for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+class Paste(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.reports = []
+        cls.changed = threading.Condition()
+
+        def on_report(record):
+            with cls.changed:
+                cls.reports.append(harness.json_facts(record))
+                cls.changed.notify_all()
+            return 204, [], b""
+
+        cls.server = harness.LoopbackServer({"/paste": lambda _: harness.html(PAGE), "/report": on_report})
+        cls.addClassCleanup(cls.server.stop)
+        cls.home = Path(tempfile.mkdtemp(prefix="paste-"))
+        cls.addClassCleanup(shutil.rmtree, cls.home, True)
+        env = harness.program_env(cls.home, WINDOW_TEST_PAGE_CONFIG=json.dumps(
+            {"start": "remote", "remote": cls.server.origin + "/paste"}))
+        cls.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / "app.stderr")
+        cls.addClassCleanup(cls.app.kill)
+        cls.app.wait_report("started", timeout=30)
+        cls.wait_report(cls, "loaded", 0)
+        cls.window = harness.find_window(cls.app.pid)
+        cls.clipboard_owner = None
+
+    def setUp(self):
+        self.addCleanup(self.release_clipboard)
+
+    def release_clipboard(self):
+        if self.clipboard_owner:
+            self.clipboard_owner.kill()
+            self.clipboard_owner.wait(timeout=harness.WAIT)
+            self.clipboard_owner = None
+
+    def own_clipboard(self, mime_type, data):
+        """xclip in the foreground owns the clipboard until it is killed."""
+        self.release_clipboard()
+        argv = ["xclip", "-quiet", "-selection", "clipboard", "-i"] + (["-t", mime_type] if mime_type else [])
+        self.clipboard_owner = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                                stderr=subprocess.DEVNULL)
+        self.clipboard_owner.stdin.write(data)
+        self.clipboard_owner.stdin.close()
+        wanted = mime_type or "UTF8_STRING"
+        harness.wait_for(f"xclip's {wanted} on the clipboard", lambda: wanted in subprocess.run(
+            ["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"], capture_output=True, text=True,
+            timeout=harness.WAIT).stdout.split())
+
+    def wait_report(self, phase, after):
+        def probe():
+            with self.changed:
+                return next((r for r in self.reports[after:] if r["phase"] == phase), None)
+        return harness.wait_for(f"the page's {phase!r} report", probe, timeout=harness.WAIT)
+
+    def paste_into(self, field_x, field_y):
+        """Clicks the field and presses Ctrl+V; the index of the next report."""
+        with self.changed:
+            mark = len(self.reports)
+        left, top, _, _ = harness.geometry(self.window)
+        harness.x("xdotool", "mousemove", str(left + field_x), str(top + field_y))
+        harness.x("xdotool", "click", "1")
+        harness.move_pointer_away()
+        time.sleep(0.3)
+        harness.x("xdotool", "key", "ctrl+v")
+        return mark
+
+    def test_text_offered_only_as_utf8_is_listed_as_text_plain_and_inserted_once(self):
+        self.own_clipboard(None, "héllo paste".encode())
+        mark = self.paste_into(200, 90)
+        paste = self.wait_report("paste", mark)
+        self.assertEqual((paste["target"], paste["trusted"]), ("plain", True), "the engine's own paste")
+        self.assertEqual(paste["types"], ["text/plain"])
+        self.assertEqual(paste["text"], "héllo paste")
+        self.assertEqual(paste["items"], ["string:text/plain"])
+        self.assertEqual(self.wait_report("content", mark)["plain"], "héllo paste")
+
+    def test_html_stays_the_engines_own_paste(self):
+        self.own_clipboard("text/html", b"<b>bold</b> words")
+        mark = self.paste_into(200, 290)
+        paste = self.wait_report("paste", mark)
+        self.assertEqual((paste["target"], paste["trusted"]), ("rich", True))
+        self.assertIn("text/html", paste["types"])
+        self.assertIn("bold", paste["html"])
+        self.assertEqual(self.wait_report("content", mark)["rich"].count("bold words"), 1)
+
+    def test_a_png_reaches_the_page_as_a_file_with_its_bytes_and_lands_once(self):
+        image = png(60, 40)
+        self.own_clipboard("image/png", image)
+        mark = self.paste_into(200, 290)
+        paste = self.wait_report("paste", mark)
+        self.assertEqual(paste["target"], "rich")
+        self.assertFalse(paste["trusted"], "the shell's paste is not trusted")
+        self.assertEqual(paste["types"], ["Files"])
+        self.assertEqual(paste["items"], ["file:image/png"])
+        self.assertEqual(len(paste["files"]), 1)
+        file = paste["files"][0]
+        self.assertEqual((file["name"], file["type"], file["size"]), ("image.png", "image/png", len(image)))
+        self.assertEqual(base64.b64decode(file["base64"]), image)
+        with self.changed:
+            self.assertEqual([r["phase"] for r in self.reports[mark:]].count("paste"), 1, "one paste event")
+        self.assertEqual(self.wait_report("content", mark)["images"], 1, "one image in the rich text")
+        harness.screenshot(OPTIONS.screenshots, "pasted-image")
+
+    def test_a_page_that_keeps_the_key_gets_no_paste(self):
+        self.own_clipboard("image/png", png(3, 3))
+        mark = self.paste_into(200, 440)
+        time.sleep(QUIET)
+        with self.changed:
+            self.assertEqual([r["phase"] for r in self.reports[mark:]], [])
+
+
+if __name__ == "__main__":
+    harness.run_tests("app")
