@@ -9,6 +9,7 @@
 #include "navigation/outside_links.h"
 #include "navigation/popup_activation.h"
 #include "recovery/web_process.h"
+#include "transfer/drop.h"
 #include "transfer/page_transfer.h"
 #include "transfer/paste.h"
 
@@ -153,6 +154,7 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
   open_popups_from(view, origin);
   close_when_web_process_ends(view);
   carry_pastes(view);
+  carry_drops(view);
   g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), popup);
   g_signal_connect(view, "close", G_CALLBACK(on_close), popup);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);

@@ -30,6 +30,7 @@
 #include "local_page/start_view.h"
 #include "storage/state_store.h"
 #include "storage/web_data.h"
+#include "transfer/drop.h"
 #include "transfer/page_transfer.h"
 #include "transfer/paste.h"
 #include "recovery/web_process.h"
@@ -175,6 +176,7 @@ class GtkPlatform final : public Platform {
     });
     zoom_->follow(view);
     carry_pastes(view);
+    carry_drops(view);
     observe_first_paint(view);  // a no-op unless built for bench/
     release_free_memory_after_navigations(view);
 

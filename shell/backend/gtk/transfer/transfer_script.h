@@ -13,10 +13,11 @@ inline constexpr const char* kTransferWorld = "shell-transfer";
 // the shell has delivered what the clipboard or the drop holds, dispatches
 // the page's event in its place with that data. A page that stopped the key
 // never gets a paste event, so what was delivered is dropped unseen; so is
-// anything still waiting after ten seconds.
+// a paste still waiting after ten seconds, or a drag after two minutes.
 inline constexpr const char* kTransferScript = R"JS((() => {
   'use strict';
-  const EXPIRY_MS = 10000;
+  // A paste comes at once; a drag may hover a while before its drop.
+  const EXPIRY_MS = { paste: 10000, drop: 120000 };
   let pending = null;  // { kind, taken: the engine's event, delivery }
 
   const bytesOf = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
@@ -73,11 +74,35 @@ inline constexpr const char* kTransferScript = R"JS((() => {
   window.addEventListener('paste', take('paste'), true);
   window.addEventListener('drop', take('drop'), true);
 
+  // While files are dragged over the page, its dragenter and dragover list
+  // them as a browser's do: "Files" and each file's type, but no name and
+  // no content until the drop. The page's answer (whether it takes the
+  // drop) goes back to the engine's event.
+  const hover = (event) => {
+    if (!event.isTrusted || !pending || pending.kind !== 'drop' || !pending.delivery || pending.taken) return;
+    event.stopImmediatePropagation();
+    const listed = new DataTransfer();
+    for (const file of pending.delivery.files) listed.items.add(new File([], '', { type: file.type }));
+    const engineEffect = event.dataTransfer.dropEffect;
+    listed.dropEffect = engineEffect;
+    const { clientX, clientY, screenX, screenY, ctrlKey, shiftKey, altKey, metaKey, relatedTarget } = event;
+    const copy = new DragEvent(event.type, {
+      bubbles: true, cancelable: true, composed: true, dataTransfer: listed, relatedTarget,
+      clientX, clientY, screenX, screenY, ctrlKey, shiftKey, altKey, metaKey,
+    });
+    if (!event.target.dispatchEvent(copy)) {
+      event.preventDefault();
+      if (listed.dropEffect !== engineEffect) event.dataTransfer.dropEffect = listed.dropEffect;
+    }
+  };
+  window.addEventListener('dragenter', hover, true);
+  window.addEventListener('dragover', hover, true);
+
   globalThis.shellTransfer = {
     arm(kind) {
       const armed = { kind, taken: null, delivery: null };
       pending = armed;
-      setTimeout(() => { if (pending === armed) pending = null; }, EXPIRY_MS);
+      setTimeout(() => { if (pending === armed) pending = null; }, EXPIRY_MS[kind]);
     },
     deliver(kind, json) {
       if (!pending || pending.kind !== kind || pending.delivery) return;

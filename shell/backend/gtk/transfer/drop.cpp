@@ -1,0 +1,116 @@
+#include "transfer/drop.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "transfer/page_transfer.h"
+
+namespace shell::backend::gtk {
+namespace {
+
+// One drag of files over a view, from the moment it enters.
+struct CarriedDrop {
+  explicit CarriedDrop(WebKitWebView* web_view) : view(web_view) {
+    g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+  }
+  ~CarriedDrop() {
+    if (view) g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+  }
+  CarriedDrop(const CarriedDrop&) = delete;
+  CarriedDrop& operator=(const CarriedDrop&) = delete;
+
+  WebKitWebView* view;  // null once it is gone
+  Transfer transfer;
+};
+
+// The drag the view last saw enter (a weak reference), so that its motions
+// do not read it again.
+constexpr const char* kLastDrop = "shell-transfer-last-drop";
+
+// The dragged files as the page will get them, or nothing when one of them
+// is not a regular local file or all of them are too large.
+std::optional<std::vector<TransferFile>> read_files(const GSList* files) {
+  std::vector<TransferFile> read;
+  std::size_t total = 0;
+  for (const GSList* item = files; item; item = item->next) {
+    GFile* file = G_FILE(item->data);
+    GFileInfo* info = g_file_query_info(file,
+                                        G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE
+                                        "," G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                        G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    if (!info) return std::nullopt;
+    const bool regular = g_file_info_get_file_type(info) == G_FILE_TYPE_REGULAR;
+    total += static_cast<std::size_t>(g_file_info_get_size(info));
+    TransferFile entry;
+    if (const char* name = g_file_info_get_name(info)) entry.name = name;
+    if (const char* content_type = g_file_info_get_content_type(info)) {
+      if (gchar* mime = g_content_type_get_mime_type(content_type)) {
+        // As a browser does, a type it cannot name is left empty.
+        if (std::string(mime) != "application/octet-stream") entry.type = mime;
+        g_free(mime);
+      }
+    }
+    g_object_unref(info);
+    if (!regular || total > kLargestDrop) return std::nullopt;
+    char* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_load_contents(file, nullptr, &contents, &length, nullptr, nullptr)) return std::nullopt;
+    entry.bytes.assign(contents, length);
+    g_free(contents);
+    read.push_back(std::move(entry));
+  }
+  if (read.empty()) return std::nullopt;
+  return read;
+}
+
+void on_file_list(GObject* drop, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<CarriedDrop> carried(static_cast<CarriedDrop*>(data));
+  const GValue* value = gdk_drop_read_value_finish(GDK_DROP(drop), result, nullptr);
+  if (!value || !carried->view) return;
+  auto files = read_files(static_cast<const GSList*>(g_value_get_boxed(value)));
+  if (!files) return;
+  // Armed before the user lets go, which is when the engine's drop comes.
+  arm_transfer(carried->view, TransferKind::Drop);
+  carried->transfer.files = std::move(*files);
+  deliver_transfer(carried->view, TransferKind::Drop, carried->transfer);
+}
+
+// Asked as a drag enters the view and moves over it. The shell never takes
+// the drag: the engine keeps it, with the page's dragenter and dragover.
+gboolean on_accept(GtkDropTargetAsync* target, GdkDrop* drop, gpointer) {
+  // The page's own drags, and the program's: the engine has all of them.
+  if (gdk_drop_get_drag(drop)) return FALSE;
+  auto* view = WEBKIT_WEB_VIEW(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(target)));
+  if (auto* last = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(view), kLastDrop))) {
+    GObject* seen = G_OBJECT(g_weak_ref_get(last));
+    if (seen) g_object_unref(seen);
+    if (seen == G_OBJECT(drop)) return FALSE;
+  }
+  auto* last = g_new0(GWeakRef, 1);
+  g_weak_ref_init(last, drop);
+  g_object_set_data_full(G_OBJECT(view), kLastDrop, last, [](gpointer ref) {
+    g_weak_ref_clear(static_cast<GWeakRef*>(ref));
+    g_free(ref);
+  });
+  if (!gdk_content_formats_contain_gtype(gdk_drop_get_formats(drop), GDK_TYPE_FILE_LIST)) return FALSE;
+  gdk_drop_read_value_async(drop, GDK_TYPE_FILE_LIST, G_PRIORITY_DEFAULT, nullptr, on_file_list,
+                            new CarriedDrop(view));
+  return FALSE;
+}
+
+}  // namespace
+
+void carry_drops(WebKitWebView* view) {
+  GtkDropTargetAsync* target =
+      gtk_drop_target_async_new(gdk_content_formats_new_for_gtype(GDK_TYPE_FILE_LIST), GDK_ACTION_COPY);
+  // Before the engine's own drop target, which takes the drag.
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
+  g_signal_connect(target, "accept", G_CALLBACK(on_accept), nullptr);
+  gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(target));
+}
+
+}  // namespace shell::backend::gtk
