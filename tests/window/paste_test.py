@@ -187,6 +187,32 @@ class Paste(unittest.TestCase):
         self.assertEqual(self.wait_report("content", mark)["images"], 1, "one image in the rich text")
         harness.screenshot(OPTIONS.screenshots, "pasted-image")
 
+    def test_the_context_menus_paste_carries_an_image_too(self):
+        image = png(20, 10)
+        self.own_clipboard("image/png", image)
+        with self.changed:
+            mark = len(self.reports)
+        left, top, _, _ = harness.geometry(self.window)
+        harness.x("xdotool", "mousemove", str(left + 200), str(top + 290))
+        harness.x("xdotool", "click", "1")
+        harness.x("xdotool", "click", "3")
+        time.sleep(1)
+        harness.screenshot(OPTIONS.screenshots, "context-menu")
+        # The menu is a window of its own; Paste is its third row, under the
+        # greyed-out Cut and Copy.
+        menu = harness.wait_for("the context menu", lambda: next(
+            (w for w in subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid)],
+                                       capture_output=True, text=True, timeout=harness.WAIT).stdout.split()
+             if w != self.window), None))
+        menu_left, menu_top, _, _ = harness.geometry(menu)
+        harness.x("xdotool", "mousemove", str(menu_left + 40), str(menu_top + 82))
+        harness.x("xdotool", "click", "1")
+        harness.move_pointer_away()
+        paste = self.wait_report("paste", mark)
+        self.assertEqual((paste["target"], paste["types"], paste["items"]), ("rich", ["Files"], ["file:image/png"]))
+        self.assertEqual(base64.b64decode(paste["files"][0]["base64"]), image)
+        self.assertEqual(self.wait_report("content", mark)["images"], 1)
+
     def test_a_page_that_keeps_the_key_gets_no_paste(self):
         self.own_clipboard("image/png", png(3, 3))
         mark = self.paste_into(200, 440)

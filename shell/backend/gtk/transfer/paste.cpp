@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,41 +38,32 @@ std::string image_name(const std::string& type) {
   return "image." + (subtype == "jpeg" ? std::string("jpg") : subtype);
 }
 
+// The same text under every text type, which the clipboard then lists as
+// this program's; `then` runs once it is offered, or could not be read.
+void offer_plain_text(GdkClipboard* clipboard, std::function<void()> then) {
+  read_clipboard_text(clipboard, [clipboard, then = std::move(then)](std::optional<std::string> text) {
+    if (text) gdk_clipboard_set_text(clipboard, text->c_str());
+    then();
+  });
+}
+
 // The engine reads the clipboard while it pastes, within the key's own
-// handling; so the text is offered anew before the key goes on, in a loop of
-// its own that waits at most kTextWait.
-void offer_plain_text(GdkClipboard* clipboard) {
+// handling; so for a key the text is offered before the key goes on, in a
+// loop of its own that waits at most kTextWait.
+void offer_plain_text_now(GdkClipboard* clipboard) {
   // Another paste key while this one waits goes on as it is.
   static bool waiting = false;
   if (waiting) return;
   waiting = true;
-  struct Wait {
-    bool done = false;
-    bool abandoned = false;
-    std::optional<std::string> text;
-  };
-  auto* wait = new Wait;
-  read_clipboard_text(clipboard, [wait](std::optional<std::string> text) {
-    if (wait->abandoned) {
-      delete wait;
-      return;
-    }
-    wait->text = std::move(text);
-    wait->done = true;
-  });
+  auto done = std::make_shared<bool>(false);
+  offer_plain_text(clipboard, [done] { *done = true; });
   const auto deadline = std::chrono::steady_clock::now() + kTextWait;
   // Wakes the loop up now and then, so that the deadline holds when no
   // event comes.
   const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!wait->done && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+  while (!*done && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(tick);
   waiting = false;
-  if (!wait->done) {
-    wait->abandoned = true;  // the read frees it when it ends
-    return;
-  }
-  if (wait->text) gdk_clipboard_set_text(clipboard, wait->text->c_str());
-  delete wait;
 }
 
 // What the shell reads for a paste it carries, until the reads are done.
@@ -113,24 +105,57 @@ void carry_image(WebKitWebView* view, GdkClipboard* clipboard, const PastePlan& 
   }
 }
 
+// The plan for a paste from the clipboard of `view`; AsIs for the page's own
+// copy, which the engine knows all of.
+PastePlan plan_for(GdkClipboard* clipboard) {
+  return gdk_clipboard_is_local(clipboard) ? PastePlan{} : plan_paste(mime_types_of(clipboard));
+}
+
 gboolean on_key_pressed(GtkEventControllerKey* keys, guint keyval, guint, GdkModifierType state, gpointer) {
   if (!is_paste_key(keyval, state)) return FALSE;
-  GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(keys));
-  GdkClipboard* clipboard = gtk_widget_get_clipboard(widget);
-  // The page's own copy: the engine knows all of it.
-  if (gdk_clipboard_is_local(clipboard)) return FALSE;
-  const PastePlan plan = plan_paste(mime_types_of(clipboard));
-  switch (plan.kind) {
-    case PastePlan::Kind::AsIs:
-      break;
-    case PastePlan::Kind::OfferPlainText:
-      offer_plain_text(clipboard);
-      break;
-    case PastePlan::Kind::CarryImage:
-      carry_image(WEBKIT_WEB_VIEW(widget), clipboard, plan);
-      break;
-  }
+  auto* view = WEBKIT_WEB_VIEW(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(keys)));
+  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(view));
+  const PastePlan plan = plan_for(clipboard);
+  if (plan.kind == PastePlan::Kind::OfferPlainText) offer_plain_text_now(clipboard);
+  if (plan.kind == PastePlan::Kind::CarryImage) carry_image(view, clipboard, plan);
   return FALSE;  // the key goes on to the page, and the engine pastes
+}
+
+// The context menu's Paste, made ready as the key is, then the engine's.
+void on_menu_paste(GSimpleAction*, GVariant*, gpointer data) {
+  auto* view = WEBKIT_WEB_VIEW(data);
+  GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(view));
+  const PastePlan plan = plan_for(clipboard);
+  if (plan.kind == PastePlan::Kind::OfferPlainText) {
+    g_object_ref(view);
+    offer_plain_text(clipboard, [view] {
+      webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+      g_object_unref(view);
+    });
+    return;
+  }
+  if (plan.kind == PastePlan::Kind::CarryImage) carry_image(view, clipboard, plan);
+  webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+}
+
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer) {
+  GList* items = webkit_context_menu_get_items(menu);
+  for (GList* node = items; node; node = node->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+    if (webkit_context_menu_item_get_stock_action(item) != WEBKIT_CONTEXT_MENU_ACTION_PASTE) continue;
+    GSimpleAction* action = g_simple_action_new("shell-paste", nullptr);
+    // Only when the engine would paste: an editable field, something to paste.
+    g_simple_action_set_enabled(action, g_action_get_enabled(webkit_context_menu_item_get_gaction(item)));
+    g_signal_connect_object(action, "activate", G_CALLBACK(on_menu_paste), view, GConnectFlags(0));
+    // The engine's own label, so the menu reads as it always does.
+    WebKitContextMenuItem* paste = webkit_context_menu_item_new_from_gaction(G_ACTION(action), "_Paste", nullptr);
+    g_object_unref(action);  // the item holds it
+    const int position = g_list_position(items, node);
+    webkit_context_menu_remove(menu, item);
+    webkit_context_menu_insert(menu, paste, position);
+    break;
+  }
+  return FALSE;  // show the menu
 }
 
 }  // namespace
@@ -141,6 +166,7 @@ void carry_pastes(WebKitWebView* view) {
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key_pressed), nullptr);
   gtk_widget_add_controller(GTK_WIDGET(view), keys);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
 }
 
 }  // namespace shell::backend::gtk

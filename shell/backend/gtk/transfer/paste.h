@@ -6,8 +6,9 @@
 // the engine); text that another program offers only under a charset, which
 // the engine would not list, is offered again under every text type first.
 // An image without HTML is a paste the shell carries (page_transfer.h).
-// Either happens only on the user's paste key, Ctrl+V or Shift+Insert, in
-// the view, and only for what another program put on the clipboard.
+// Either happens only on the user's paste key (Ctrl+V or Shift+Insert) in
+// the view or the context menu's Paste, and only for what another program
+// put on the clipboard.
 //
 // UI thread only.
 #pragma once
