@@ -8,22 +8,16 @@
 #include <vector>
 
 #include "transfer/page_transfer.h"
+#include "transfer/weak_view.h"
 
 namespace shell::backend::gtk {
 namespace {
 
 // One drag of files over a view, from the moment it enters.
 struct CarriedDrop {
-  explicit CarriedDrop(WebKitWebView* web_view) : view(web_view) {
-    g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
-  }
-  ~CarriedDrop() {
-    if (view) g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
-  }
-  CarriedDrop(const CarriedDrop&) = delete;
-  CarriedDrop& operator=(const CarriedDrop&) = delete;
+  explicit CarriedDrop(WebKitWebView* web_view) : view(web_view) {}
 
-  WebKitWebView* view;  // null once it is gone
+  WeakView view;
   Transfer transfer;
 };
 
@@ -32,7 +26,8 @@ struct CarriedDrop {
 constexpr const char* kLastDrop = "shell-transfer-last-drop";
 
 // The dragged files as the page will get them, or nothing when one of them
-// is not a regular local file or all of them are too large.
+// is not a regular local file or all of them are too large. Read at once:
+// local files of at most kLargestDrop, while the user is still dragging.
 std::optional<std::vector<TransferFile>> read_files(const GSList* files) {
   std::vector<TransferFile> read;
   std::size_t total = 0;
@@ -70,13 +65,14 @@ std::optional<std::vector<TransferFile>> read_files(const GSList* files) {
 void on_file_list(GObject* drop, GAsyncResult* result, gpointer data) {
   std::unique_ptr<CarriedDrop> carried(static_cast<CarriedDrop*>(data));
   const GValue* value = gdk_drop_read_value_finish(GDK_DROP(drop), result, nullptr);
-  if (!value || !carried->view) return;
+  WebKitWebView* view = carried->view.get();
+  if (!value || !view) return;
   auto files = read_files(static_cast<const GSList*>(g_value_get_boxed(value)));
   if (!files) return;
   // Armed before the user lets go, which is when the engine's drop comes.
-  arm_transfer(carried->view, TransferKind::Drop);
+  arm_transfer(view, TransferKind::Drop);
   carried->transfer.files = std::move(*files);
-  deliver_transfer(carried->view, TransferKind::Drop, carried->transfer);
+  deliver_transfer(view, TransferKind::Drop, carried->transfer);
 }
 
 // Asked as a drag enters the view and moves over it. The shell never takes

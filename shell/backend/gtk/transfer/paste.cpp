@@ -11,6 +11,7 @@
 #include "transfer/clipboard_reads.h"
 #include "transfer/page_transfer.h"
 #include "transfer/paste_plan.h"
+#include "transfer/weak_view.h"
 
 namespace shell::backend::gtk {
 namespace {
@@ -68,23 +69,16 @@ void offer_plain_text_now(GdkClipboard* clipboard) {
 
 // What the shell reads for a paste it carries, until the reads are done.
 struct CarriedPaste {
-  explicit CarriedPaste(WebKitWebView* web_view) : view(web_view) {
-    g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
-  }
-  ~CarriedPaste() {
-    if (view) g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
-  }
-  CarriedPaste(const CarriedPaste&) = delete;
-  CarriedPaste& operator=(const CarriedPaste&) = delete;
+  explicit CarriedPaste(WebKitWebView* web_view) : view(web_view) {}
 
-  WebKitWebView* view;  // null once it is gone
+  WeakView view;
   int reads = 0;
   Transfer transfer;
 };
 
 void finish_read(const std::shared_ptr<CarriedPaste>& paste) {
-  if (--paste->reads > 0 || !paste->view) return;
-  deliver_transfer(paste->view, TransferKind::Paste, paste->transfer);
+  if (--paste->reads > 0 || !paste->view.get()) return;
+  deliver_transfer(paste->view.get(), TransferKind::Paste, paste->transfer);
 }
 
 void carry_image(WebKitWebView* view, GdkClipboard* clipboard, const PastePlan& plan) {

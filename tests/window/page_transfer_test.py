@@ -1,7 +1,10 @@
-"""Pastes from another program's clipboard into a page, in a real window:
-xclip owns the X clipboard, as a terminal or a screenshot tool would, and the
-user presses Ctrl+V (xdotool) in a field of a loopback page. The page's
-`paste` event gets what a browser gives it, and the content lands once:
+"""Pastes and drops into a page from other programs, in real windows,
+against loopback pages that report what their events got.
+
+Paste: xclip owns the X clipboard, as a terminal or a screenshot tool would,
+and the user presses Ctrl+V (xdotool) in a field, or picks the context
+menu's Paste. The page's `paste` event gets what a browser gives it, and the
+content lands once:
 
 - text offered only as UTF-8 (xclip's UTF8_STRING): the engine's own,
   trusted paste, listing "text/plain";
@@ -9,6 +12,13 @@ user presses Ctrl+V (xdotool) in a field of a loopback page. The page's
 - a PNG: a file "image.png" of type image/png with the exact bytes, one
   image in rich text; this paste is the shell's, so it is not trusted;
 - nothing at all when the page keeps the key to itself.
+
+Drop: a GTK program of the test's own (drag_source.py) offers two files as a
+file manager does, and xdotool drags them with the real pointer onto the
+page. Its `drop` event has both files, each with its name, type and exact
+content, under `types` ["Files"], once, and its dragover already lists
+"Files" (a drop zone that takes only files takes it); the engine alone
+would give it no files (WebKitGTK's drop events carry none).
 """
 
 import base64
@@ -29,8 +39,9 @@ import harness  # noqa: E402
 from harness import OPTIONS  # noqa: E402
 
 QUIET = 1.5  # seconds in which a paste that is not made would have come
+SOURCE = Path(__file__).resolve().parent / "drag_source.py"
 
-PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>paste</title></head>
+PASTE_PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>paste</title></head>
 <body style="margin:0;height:100vh;background:#ffffff">
 <textarea id="plain" style="position:fixed;left:20px;top:20px;width:400px;height:150px"></textarea>
 <div id="rich" contenteditable="true"
@@ -74,6 +85,38 @@ report({ phase: 'loaded' });
 </script></body></html>"""
 
 
+DROP_PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>drop</title></head>
+<body style="margin:0;height:100vh;background:#e0f0e0">
+<script>
+const report = (facts) => fetch('/report', { method: 'POST', body: JSON.stringify(facts) });
+const base64 = (file) => new Promise((resolve) => {
+  const reader = new FileReader();
+  reader.onload = () => resolve(reader.result.split(',')[1] || '');
+  reader.readAsDataURL(file);
+});
+// As drop zones do, it takes only drags of files.
+const hovered = [];
+const takesFiles = (event) => {
+  hovered.push(event.type + ':' + Array.from(event.dataTransfer.types).join(',') + ':' +
+               Array.from(event.dataTransfer.items, (item) => item.kind + '/' + item.type).join(','));
+  if (event.dataTransfer.types.includes('Files')) event.preventDefault();
+};
+document.addEventListener('dragenter', takesFiles);
+document.addEventListener('dragover', takesFiles);
+document.addEventListener('drop', async (event) => {
+  event.preventDefault();
+  const data = event.dataTransfer;
+  const facts = { phase: 'drop', trusted: event.isTrusted, types: Array.from(data.types), files: [],
+                  inside: event.clientX > 0 && event.clientY > 0, hovered: Array.from(new Set(hovered)) };
+  for (const file of Array.from(data.files)) {
+    facts.files.push({ name: file.name, type: file.type, size: file.size, base64: await base64(file) });
+  }
+  report(facts);
+});
+report({ phase: 'loaded' });
+</script></body></html>"""
+
+
 def png(width, height):
     """A small PNG of our own, so the bytes the page gets can be compared."""
     raw = b"".join(b"\x00" + b"".join(bytes((x * 40 % 256, y * 60 % 256, 200)) for x in range(width))
@@ -85,7 +128,13 @@ def png(width, height):
             + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 
-class Paste(unittest.TestCase):
+
+class ReportingPage(unittest.TestCase):
+    """The test application on one loopback page (PAGE at PATH) whose
+    reports, JSON posted to /report, are kept in order."""
+
+    PATH = PAGE = None
+
     @classmethod
     def setUpClass(cls):
         cls.reports = []
@@ -97,18 +146,33 @@ class Paste(unittest.TestCase):
                 cls.changed.notify_all()
             return 204, [], b""
 
-        cls.server = harness.LoopbackServer({"/paste": lambda _: harness.html(PAGE), "/report": on_report})
+        cls.server = harness.LoopbackServer({cls.PATH: lambda _: harness.html(cls.PAGE), "/report": on_report})
         cls.addClassCleanup(cls.server.stop)
-        cls.home = Path(tempfile.mkdtemp(prefix="paste-"))
+        cls.home = Path(tempfile.mkdtemp(prefix="page-transfer-"))
         cls.addClassCleanup(shutil.rmtree, cls.home, True)
         env = harness.program_env(cls.home, WINDOW_TEST_PAGE_CONFIG=json.dumps(
-            {"start": "remote", "remote": cls.server.origin + "/paste"}))
+            {"start": "remote", "remote": cls.server.origin + cls.PATH}))
         cls.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / "app.stderr")
         cls.addClassCleanup(cls.app.kill)
         cls.app.wait_report("started", timeout=30)
-        cls.wait_report(cls, "loaded", 0)
         cls.window = harness.find_window(cls.app.pid)
-        cls.clipboard_owner = None
+        cls.wait_report(cls, "loaded", 0)
+
+    def wait_report(self, phase, after):
+        """The first report of `phase` from index `after` on."""
+        def probe():
+            with self.changed:
+                return next((r for r in self.reports[after:] if r["phase"] == phase), None)
+        return harness.wait_for(f"the page's {phase!r} report", probe, timeout=harness.WAIT)
+
+    def phases(self, after=0):
+        with self.changed:
+            return [r["phase"] for r in self.reports[after:]]
+
+
+class Paste(ReportingPage):
+    PATH, PAGE = "/paste", PASTE_PAGE
+    clipboard_owner = None
 
     def setUp(self):
         self.addCleanup(self.release_clipboard)
@@ -131,12 +195,6 @@ class Paste(unittest.TestCase):
         harness.wait_for(f"xclip's {wanted} on the clipboard", lambda: wanted in subprocess.run(
             ["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"], capture_output=True, text=True,
             timeout=harness.WAIT).stdout.split())
-
-    def wait_report(self, phase, after):
-        def probe():
-            with self.changed:
-                return next((r for r in self.reports[after:] if r["phase"] == phase), None)
-        return harness.wait_for(f"the page's {phase!r} report", probe, timeout=harness.WAIT)
 
     def paste_into(self, field_x, field_y):
         """Clicks the field and presses Ctrl+V; the index of the next report."""
@@ -182,8 +240,7 @@ class Paste(unittest.TestCase):
         file = paste["files"][0]
         self.assertEqual((file["name"], file["type"], file["size"]), ("image.png", "image/png", len(image)))
         self.assertEqual(base64.b64decode(file["base64"]), image)
-        with self.changed:
-            self.assertEqual([r["phase"] for r in self.reports[mark:]].count("paste"), 1, "one paste event")
+        self.assertEqual(self.phases(mark).count("paste"), 1, "one paste event")
         self.assertEqual(self.wait_report("content", mark)["images"], 1, "one image in the rich text")
         harness.screenshot(OPTIONS.screenshots, "pasted-image")
 
@@ -217,8 +274,54 @@ class Paste(unittest.TestCase):
         self.own_clipboard("image/png", png(3, 3))
         mark = self.paste_into(200, 440)
         time.sleep(QUIET)
-        with self.changed:
-            self.assertEqual([r["phase"] for r in self.reports[mark:]], [])
+        self.assertEqual(self.phases(mark), [])
+
+
+
+class Drop(ReportingPage):
+    PATH, PAGE = "/drop", DROP_PAGE
+
+    def test_dragged_files_reach_the_drop_event_with_names_types_and_content(self):
+        files = {"notes.txt": "a line of notes\n".encode(), "photo.png": bytes(range(256)) * 3}
+        for name, content in files.items():
+            (self.home / name).write_bytes(content)
+        source = harness.Program(["/usr/bin/python3", "-B", SOURCE] + [self.home / n for n in files],
+                                 harness.program_env(self.home / "source"), OPTIONS.screenshots / "source.stderr")
+        self.addCleanup(source.kill)
+        window = harness.find_window(source.pid)
+        harness.x("xdotool", "windowmove", "--sync", window, "40", "40")
+        left, top, width, height = harness.geometry(window)
+        start = (left + width // 2, top + height // 2)
+        app_left, app_top, app_width, app_height = harness.geometry(self.window)
+        end = (app_left + app_width // 2, app_top + app_height // 2)
+
+        # A drag as a hand makes it: press, move in steps, rest, let go.
+        harness.x("xdotool", "mousemove", *map(str, start))
+        harness.x("xdotool", "mousedown", "1")
+        steps = 25
+        for step in range(1, steps + 1):
+            harness.x("xdotool", "mousemove", str(start[0] + (end[0] - start[0]) * step // steps),
+                      str(start[1] + (end[1] - start[1]) * step // steps))
+            time.sleep(0.04)
+        harness.x("xdotool", "mousemove", str(end[0] + 5), str(end[1] + 5))
+        time.sleep(0.5)
+        harness.screenshot(OPTIONS.screenshots, "dragging")
+        harness.x("xdotool", "mouseup", "1")
+        harness.move_pointer_away()
+
+        drop = self.wait_report("drop", 0)
+        # The drag as the page saw it before the drop: files, their types.
+        self.assertEqual(drop["hovered"][-1], "dragover:Files:file/text/plain,file/image/png")
+        self.assertEqual(drop["types"], ["Files"])
+        self.assertTrue(drop["inside"], "at the pointer")
+        self.assertEqual([(f["name"], f["type"], f["size"]) for f in drop["files"]],
+                         [("notes.txt", "text/plain", len(files["notes.txt"])),
+                          ("photo.png", "image/png", len(files["photo.png"]))])
+        for got in drop["files"]:
+            self.assertEqual(base64.b64decode(got["base64"]), files[got["name"]], got["name"])
+        time.sleep(1)
+        self.assertEqual(self.phases().count("drop"), 1, "one drop event")
+
 
 
 if __name__ == "__main__":
