@@ -10,6 +10,7 @@
 #include "downloads/download_bar.h"
 #include "downloads/downloads.h"
 #include "recovery/failed_loads.h"
+#include "view/find_bar.h"
 #include "view/free_memory.h"
 #include "view/launcher_count.h"
 #include "local_page/ipc_bridge.h"
@@ -24,6 +25,7 @@
 #include "permissions/permissions.h"
 #include "navigation/popups.h"
 #include "platform/render_node.h"
+#include "view/page_keys.h"
 #include "view/shortcuts.h"
 #include "platform/single_instance.h"
 #include "platform/spell_checking.h"
@@ -59,6 +61,7 @@ struct WindowState {
   WebKitWebView* view = nullptr;
   std::unique_ptr<StartView> start;  // the start page, until the main view commits
   std::unique_ptr<DownloadBar> download_bar;
+  std::unique_ptr<FindBar> find_bar;
   PermissionPrompt prompt;
 };
 
@@ -191,6 +194,8 @@ class GtkPlatform final : public Platform {
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
     gtk_box_append(GTK_BOX(content), state->prompt.widget());
+    state->find_bar = std::make_unique<FindBar>(view, options_.origin);
+    gtk_box_append(GTK_BOX(content), state->find_bar->widget());
     gtk_box_append(GTK_BOX(content), state->start->widget());
     permissions_->watch(view, state->guard, state->prompt);
     notifications_->watch(view);
@@ -200,6 +205,7 @@ class GtkPlatform final : public Platform {
     gtk_window_set_child(GTK_WINDOW(window), content);
     set_background(window, view, config.background_color);
     add_browser_keys(window, view, state->guard, *zoom_);
+    add_page_keys(window, view, options_.origin, *state->find_bar);
     dress_window(GTK_WINDOW(window), icon, opening.center, static_cast<int>(opening.width),
                  static_cast<int>(opening.height));
     g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), state, free_window_state, GConnectFlags(0));

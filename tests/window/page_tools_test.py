@@ -1,0 +1,357 @@
+"""Find in page, print and full screen, in a real window with real keys
+(xdotool, through the X test extension, to the focused window).
+
+The test application's built-in page sends the window to a page of a
+loopback server. That page shows the word "lumora" twelve times, each in a
+row of its own 120 CSS px apart, and reports to the server every key that
+reaches it, every change of the page's selection (which occurrence the
+engine selected as the current match) and its focus. With ?keep=KEYS it
+handles those keys itself (preventDefault), as web mail does with Ctrl+F.
+
+What the find bar shows is read twice: its count from the accessibility
+bus, the engine's highlight from the screen.
+"""
+
+import json
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import re
+import unittest
+import urllib.parse
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import harness  # noqa: E402
+from harness import OPTIONS, rgb  # noqa: E402
+from keyboard_a11y_test import AccessibilityBus  # noqa: E402
+
+SETTLE = 1.5  # seconds in which a key that does nothing would have shown an effect
+WHITE = rgb("#ffffff")
+LOCAL_BACKGROUND = rgb("#123456")  # the test application's built-in page
+ROW = 120  # CSS px from one occurrence to the next
+MATCHES = 12
+COUNT = re.compile(r"\d+ match(es)?|No matches|More than \d+ matches")
+
+FIND_PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>find</title>
+<style>
+  body { margin: 0; background: #fff; font: 28px sans-serif; color: #000; }
+  div { height: %(row)dpx; padding-left: 200px; }
+</style></head>
+<body>
+%(rows)s
+<p>Typing here: <input id="field"></p>
+<script>
+const q = new URLSearchParams(location.search);
+const keep = (q.get('keep') || '').split(',').filter(Boolean);
+const tell = (what, extra) => fetch('/' + what + '?' + new URLSearchParams(
+  Object.assign({ t: performance.timeOrigin + performance.now() }, extra || {})), { cache: 'no-store' });
+addEventListener('keydown', (event) => {
+  if (['Control', 'Shift', 'Alt', 'Meta'].includes(event.key)) return;
+  const name = (event.ctrlKey ? 'ctrl+' : '') + (event.shiftKey ? 'shift+' : '') + event.key.toLowerCase();
+  const kept = keep.includes(name);
+  if (kept) event.preventDefault();
+  tell('key', { key: name, kept });
+});
+document.addEventListener('selectionchange', () => {
+  const node = getSelection().anchorNode;
+  const row = node && (node.nodeType === 1 ? node : node.parentElement).closest('div[data-n]');
+  tell('selected', { n: row ? row.dataset.n : '', text: String(getSelection()) });
+});
+addEventListener('focus', () => tell('focus', { focused: true }));
+addEventListener('blur', () => tell('focus', { focused: false }));
+addEventListener('pageshow', () => tell('shown'));
+addEventListener('click', () => document.documentElement.requestFullscreen().then(
+  () => tell('fullscreen', { on: true }), (error) => tell('fullscreen', { error: String(error) })));
+document.addEventListener('fullscreenchange', () => tell('fullscreen', { on: !!document.fullscreenElement }));
+</script></body></html>"""
+
+
+def find_page():
+    rows = "\n".join(f'<div data-n="{n}">row {n}: LuMoRa</div>' for n in range(1, MATCHES + 1))
+    return FIND_PAGE % {"row": ROW, "rows": rows}
+
+
+def changed_share(before, after, rect):
+    """The share of the pixels in `rect` that differ between two screenshots
+    (every fourth pixel of every fourth row)."""
+    left, top, width, height = rect
+    points = [(px, py) for py in range(top, top + height, 4) for px in range(left, left + width, 4)]
+    return sum(before.pixel(px, py) != after.pixel(px, py) for px, py in points) / max(1, len(points))
+
+
+def query(record):
+    return dict(urllib.parse.parse_qsl(record["query"]))
+
+
+class Window:
+    """One start of the test application, sent to the find page."""
+
+    def __init__(self, case, server, home, page):
+        config = {"start": "remote", "remote": server.origin + page} if page else {"start": "stay"}
+        env = harness.program_env(home, WINDOW_TEST_PAGE_CONFIG=json.dumps(config))
+        self.server = server
+        mark = len(server.requests)
+        self.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / f"{case}.stderr")
+        self.app.wait_report("started", timeout=30)
+        if page:
+            server.wait_request("the find page with the focus",
+                                lambda r: r["path"] == "/focus" and query(r)["focused"] == "true", after=mark)
+        self.id = harness.find_window(self.app.pid)
+        harness.move_pointer_away()
+        self.keys("")  # activates the window
+
+    def keys(self, *names):
+        harness.x("xdotool", "windowactivate", "--sync", self.id)
+        for name in names:
+            harness.x("xdotool", "key", "--clearmodifiers", name)
+            time.sleep(0.15)
+
+    def type(self, text):
+        harness.x("xdotool", "type", "--delay", "60", text)
+
+    def others(self):
+        """(id, name) of the program's visible windows other than this one."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid)],
+                               capture_output=True, text=True, timeout=harness.WAIT).stdout.split()
+        return [(w, harness.x("xdotool", "getwindowname", w).strip()) for w in found if w != self.id]
+
+    def rect(self):
+        return harness.geometry(self.id)
+
+    def kill(self):
+        self.app.kill()
+
+
+class PageTools(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = harness.LoopbackServer({
+            "/find": lambda _: harness.html(find_page()),
+            **{path: (lambda _: (204, [], b"")) for path in ("/shown", "/key", "/selected", "/focus", "/fullscreen")},
+        })
+        cls.addClassCleanup(cls.server.stop)
+        cls.home = Path(tempfile.mkdtemp(prefix="page-tools-"))
+        cls.addClassCleanup(shutil.rmtree, cls.home, True)
+
+    def start(self, case, page="/find"):
+        window = Window(case, self.server, self.home, page)
+        self.addCleanup(window.kill)
+        return window
+
+    def reports(self, path, mark):
+        return [query(r) for r in self.server.requests[mark:] if r["path"] == path]
+
+    def wait_report(self, what, path, mark, **fields):
+        record = self.server.wait_request(
+            what, lambda r: r["path"] == path and all(query(r).get(k) == str(v) for k, v in fields.items()),
+            after=mark)
+        return query(record)
+
+    def bar_shown(self, shot, window):
+        """The find bar takes the top of the window, where the page is white."""
+        x, y, width, _ = window.rect()
+        return shot.share((x, y, width, 30), WHITE) < 0.5
+
+    def wait_bar(self, window, name, shown):
+        what = "the find bar" if shown else "the page without the find bar"
+        return harness.wait_for_screen(OPTIONS.screenshots, name, what,
+                                       lambda shot: self.bar_shown(shot, window) == shown)
+
+    def count_label(self, window):
+        """The bar's count as the accessibility bus reads it."""
+        bus = AccessibilityBus()
+        app = harness.wait_for("the program on the accessibility bus", lambda: bus.application_of(window.app.pid))
+        seen = []
+
+        def walk(node, depth=0):
+            if depth > 40:
+                return None
+            name = bus.name(node)
+            seen.append(name)
+            if COUNT.fullmatch(name):
+                return name
+            for child in bus.children(node):
+                found = walk(child, depth + 1)
+                if found:
+                    return found
+            return None
+        return walk(app), seen
+
+    def wait_count(self, window, text):
+        last = []
+
+        def probe():
+            found, _ = self.count_label(window)
+            last[:] = [found]
+            return found == text
+        try:
+            harness.wait_for(f"the count {text!r}", probe)
+        except AssertionError:
+            self.fail(f"the find bar's count is {last[0]!r}, not {text!r}")
+
+    def highlight_rows(self, before, after, window):
+        """The screen rows, below the find bar and across the words, where
+        the two screenshots differ."""
+        x, y, width, height = window.rect()
+        top = y + 60
+        changed = set()
+        for py in range(top, y + height):
+            for px in range(x + 150, x + 600, 2):
+                if before.pixel(px, py) != after.pixel(px, py):
+                    changed.add(py)
+                    break
+        return sorted(changed)
+
+
+class Find(PageTools):
+    def test_1_ctrl_f_finds_counts_steps_and_escape_gives_the_page_its_focus(self):
+        window = self.start("find")
+        self.wait_bar(window, "before", False)
+        mark = len(self.server.requests)
+        window.keys("ctrl+f")
+        self.wait_bar(window, "opened", True)
+        window.type("lumora")
+        self.wait_count(window, f"{MATCHES} matches")
+        self.wait_report("the first match selected", "/selected", mark, n=1, text="LuMoRa")
+        # The page saw Ctrl+F and left it alone; the typing went to the bar.
+        self.assertEqual([r["key"] for r in self.reports("/key", mark)], ["ctrl+f"])
+
+        shot_first = harness.screenshot(OPTIONS.screenshots, "match-1")
+        for n, key in ((2, "Return"), (3, "F3"), (4, "ctrl+g"), (3, "shift+Return"), (2, "shift+F3"),
+                       (1, "ctrl+shift+g")):
+            with self.subTest(key=key):
+                mark_step = len(self.server.requests)
+                window.keys(key)
+                self.wait_report(f"match {n} after {key}", "/selected", mark_step, n=n)
+        # Previous from the first wraps to the last.
+        mark_step = len(self.server.requests)
+        window.keys("shift+Return")
+        self.wait_report("the last match after wrapping", "/selected", mark_step, n=MATCHES)
+        window.keys("Return")
+        mark_step = len(self.server.requests)
+        window.keys("Return")
+        self.wait_report("the second match", "/selected", mark_step, n=2)
+        shot_second = harness.wait_for_screen(OPTIONS.screenshots, "match-2", "the highlight moved",
+                                              lambda shot: len(self.highlight_rows(shot_first, shot, window)) > 0)
+        rows = self.highlight_rows(shot_first, shot_second, window)
+        # The highlight left one row and reached the next: two bands, one row apart.
+        bands = [rows[0]] + [b for a, b in zip(rows, rows[1:]) if b - a > 5]
+        self.assertEqual(len(bands), 2, f"changed screen rows {rows}")
+        self.assertAlmostEqual(bands[1] - bands[0], ROW, delta=20)
+        self.assertEqual([r["key"] for r in self.reports("/key", mark)], ["ctrl+f"], "a find key reached the page")
+        # Stepping does not change the count.
+        self.wait_count(window, f"{MATCHES} matches")
+
+        window.type("x")
+        self.wait_count(window, "No matches")
+        window.keys("BackSpace")
+        self.wait_count(window, f"{MATCHES} matches")
+
+        mark = len(self.server.requests)
+        window.keys("Escape")
+        self.wait_bar(window, "closed", False)
+        # No highlight is left: the page looks as it did before the search.
+        harness.wait_for_screen(OPTIONS.screenshots, "closed-clean", "the page without highlights",
+                                lambda shot: not self.highlight_rows(harness.Shot(OPTIONS.screenshots / "before.png"),
+                                                                     shot, window))
+        # The page has the focus: the next key is the page's.
+        window.keys("q")
+        self.wait_report("the key after Escape", "/key", mark, key="q")
+
+        # Ctrl+F again: the last search, selected, found again.
+        window.keys("ctrl+f")
+        self.wait_bar(window, "reopened", True)
+        self.wait_count(window, f"{MATCHES} matches")
+
+    def test_2_a_page_that_handles_ctrl_f_and_ctrl_p_keeps_them(self):
+        window = self.start("kept", "/find?" + urllib.parse.urlencode({"keep": "ctrl+f,ctrl+p,f3"}))
+        mark = len(self.server.requests)
+        for key in ("ctrl+f", "F3", "ctrl+p"):
+            window.keys(key)
+            self.wait_report(f"{key} at the page", "/key", mark, key=key.lower(), kept="true")
+        time.sleep(SETTLE)
+        self.assertFalse(self.bar_shown(harness.screenshot(OPTIONS.screenshots, "kept"), window))
+        self.assertEqual(window.others(), [], "a dialog opened")
+
+    def test_3_ctrl_p_opens_the_print_dialog_over_the_window(self):
+        window = self.start("print")
+        before = harness.screenshot(OPTIONS.screenshots, "print-before")
+        mark = len(self.server.requests)
+        window.keys("ctrl+p")
+        dialog = harness.wait_for("a window besides the main one", window.others)
+        self.assertEqual(dialog[0][1], "Print")
+        self.wait_report("ctrl+p at the page first", "/key", mark, key="ctrl+p", kept="false")
+        area = harness.geometry(dialog[0][0])
+        # Drawn: GTK's dialog, not the page behind a window not yet painted.
+        harness.wait_for_screen(OPTIONS.screenshots, "print-dialog", "the dialog drawn on the screen",
+                                lambda shot: changed_share(before, shot, area) > 0.2)
+        harness.x("xdotool", "key", "--clearmodifiers", "Escape")  # the dialog has the focus
+        harness.wait_for("the dialog closed", lambda: window.others() == [])
+        # The window is itself again: Ctrl+P opens the dialog a second time.
+        window.keys("ctrl+p")
+        harness.wait_for("the dialog again", window.others)
+        harness.x("xdotool", "key", "--clearmodifiers", "Escape")
+        harness.wait_for("the dialog closed again", lambda: window.others() == [])
+
+    def test_4_on_the_local_page_neither_find_nor_print_opens(self):
+        window = self.start("local", page=None)
+        before = harness.screenshot(OPTIONS.screenshots, "local-before")
+        window.keys("ctrl+f", "ctrl+p", "F3")
+        time.sleep(SETTLE)
+        after = harness.screenshot(OPTIONS.screenshots, "local-after")
+        x, y, width, _ = window.rect()
+        self.assertEqual(after.count((x, y, width, 40), LOCAL_BACKGROUND), before.count((x, y, width, 40), LOCAL_BACKGROUND))
+        self.assertGreater(after.share((x, y, width, 40), LOCAL_BACKGROUND), 0.9)
+        self.assertEqual(window.others(), [], "a dialog opened")
+
+
+class FullScreen(PageTools):
+    def test_1_f11_fills_the_screen_and_f11_again_restores_the_size(self):
+        window = self.start("f11")
+        size = window.rect()[2:]
+        for round_ in (1, 2):
+            with self.subTest(round=round_):
+                window.keys("F11")
+                harness.wait_size(window.id, harness.screen_size())
+                shot = harness.screenshot(OPTIONS.screenshots, f"f11-on-{round_}")
+                self.assertGreater(shot.share((0, 0, 1920, 1080), WHITE), 0.8, "the page does not fill the screen")
+                window.keys("F11")
+                harness.wait_size(window.id, size)
+
+    def test_2_escape_still_leaves_the_page_own_full_screen(self):
+        window = self.start("page-full-screen")
+        size = window.rect()[2:]
+        mark = len(self.server.requests)
+        x, y, _, _ = window.rect()
+        harness.x("xdotool", "mousemove", str(x + 700), str(y + 300), "click", "1")
+        self.wait_report("the page's full screen", "/fullscreen", mark, on="true")
+        harness.wait_size(window.id, harness.screen_size())
+        harness.move_pointer_away()
+        mark = len(self.server.requests)
+        window.keys("Escape")
+        self.wait_report("the page's full screen left", "/fullscreen", mark, on="false")
+        harness.wait_size(window.id, size)
+
+    def test_3_the_page_full_screen_inside_the_window_full_screen(self):
+        window = self.start("both")
+        size = window.rect()[2:]
+        window.keys("F11")
+        harness.wait_size(window.id, harness.screen_size())
+        mark = len(self.server.requests)
+        harness.x("xdotool", "mousemove", "700", "300", "click", "1")
+        self.wait_report("the page's full screen", "/fullscreen", mark, on="true")
+        harness.move_pointer_away()
+        mark = len(self.server.requests)
+        window.keys("Escape")
+        self.wait_report("the page's full screen left", "/fullscreen", mark, on="false")
+        time.sleep(SETTLE)
+        self.assertEqual(window.rect()[2:], harness.screen_size(), "leaving the page's full screen left the window's")
+        window.keys("F11")
+        harness.wait_size(window.id, size)
+
+
+if __name__ == "__main__":
+    harness.run_tests("app")
