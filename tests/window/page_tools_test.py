@@ -27,6 +27,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
 from harness import OPTIONS, rgb  # noqa: E402
 from keyboard_a11y_test import AccessibilityBus  # noqa: E402
+from readable_bars_test import BUTTON_MINIMUM, MINIMUM, THEMES, runs_of_ink  # noqa: E402
 
 SETTLE = 1.5  # seconds in which a key that does nothing would have shown an effect
 WHITE = rgb("#ffffff")
@@ -89,9 +90,9 @@ def query(record):
 class Window:
     """One start of the test application, sent to the find page."""
 
-    def __init__(self, case, server, home, page):
+    def __init__(self, case, server, home, page, **env):
         config = {"start": "remote", "remote": server.origin + page} if page else {"start": "stay"}
-        env = harness.program_env(home, WINDOW_TEST_PAGE_CONFIG=json.dumps(config))
+        env = harness.program_env(home, WINDOW_TEST_PAGE_CONFIG=json.dumps(config), **env)
         self.server = server
         mark = len(server.requests)
         self.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / f"{case}.stderr")
@@ -136,8 +137,8 @@ class PageTools(unittest.TestCase):
         cls.home = Path(tempfile.mkdtemp(prefix="page-tools-"))
         cls.addClassCleanup(shutil.rmtree, cls.home, True)
 
-    def start(self, case, page="/find"):
-        window = Window(case, self.server, self.home, page)
+    def start(self, case, page="/find", **env):
+        window = Window(case, self.server, self.home, page, **env)
         self.addCleanup(window.kill)
         return window
 
@@ -306,6 +307,33 @@ class Find(PageTools):
         self.assertEqual(after.count((x, y, width, 40), LOCAL_BACKGROUND), before.count((x, y, width, 40), LOCAL_BACKGROUND))
         self.assertGreater(after.share((x, y, width, 40), LOCAL_BACKGROUND), 0.9)
         self.assertEqual(window.others(), [], "a dialog opened")
+
+    def test_5_the_find_bar_reads_on_the_light_and_the_dark_theme(self):
+        for theme, name in THEMES.items():
+            with self.subTest(theme=theme):
+                window = self.start(f"theme-{theme}", GTK_THEME=name)
+                try:
+                    self.check_readable(window, theme)
+                finally:
+                    window.kill()  # one instance at a time
+
+    def check_readable(self, window, theme):
+        window.keys("ctrl+f")
+        window.type("lumora")
+        self.wait_count(window, f"{MATCHES} matches")
+        x, y, width, height = window.rect()
+        shot = harness.wait_for_screen(OPTIONS.screenshots, f"theme-{theme}", "the find bar",
+                                       lambda shot: self.bar_shown(shot, window))
+        # The bar: from the window's top down to the page's white.
+        bottom = next(py for py in range(y, y + height) if shot.pixel(x + 3, py) == WHITE)
+        runs = runs_of_ink(shot, (x, y, width, bottom - y))
+        described = [f"{'button' if r['button'] else 'text'} at x {r['left']}-{r['right']}: "
+                     f"{r['contrast']:.2f}:1" for r in runs]
+        print(f"{theme} find bar: {described}", file=sys.stderr)
+        # The entry and its text, the buttons, "12", "matches", the close button.
+        self.assertGreaterEqual(len(runs), 5, described)
+        faint = [d for r, d in zip(runs, described) if r["contrast"] < (BUTTON_MINIMUM if r["button"] else MINIMUM)]
+        self.assertEqual(faint, [], f"texts too faint (all: {described})")
 
 
 class FullScreen(PageTools):

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "view/bar_style.h"
 #include "view/shown_page.h"
 
 namespace shell::backend::gtk {
@@ -34,6 +35,7 @@ FindBar::FindBar(WebKitWebView* view, const LocalOrigin& origin)
   revealer_ = gtk_revealer_new();
   gtk_revealer_set_transition_type(GTK_REVEALER(revealer_), GTK_REVEALER_TRANSITION_TYPE_NONE);
   GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  style_as_bar(frame);
   GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_widget_add_css_class(bar, "find-bar");
   for (auto set_margin : {gtk_widget_set_margin_top, gtk_widget_set_margin_bottom}) set_margin(bar, 6);
