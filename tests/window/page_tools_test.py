@@ -9,10 +9,11 @@ engine selected as the current match) and its focus. With ?keep=KEYS it
 handles those keys itself (preventDefault), as web mail does with Ctrl+F.
 
 What the find bar shows is read twice: its count from the accessibility
-bus, the engine's highlight from the screen.
+bus (of the test's own session bus), the engine's highlight from the screen.
 """
 
 import json
+import os
 import shutil
 import subprocess
 import sys
@@ -25,6 +26,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
+import session_bus  # noqa: E402
 from harness import OPTIONS, rgb  # noqa: E402
 from keyboard_a11y_test import AccessibilityBus  # noqa: E402
 from readable_bars_test import BUTTON_MINIMUM, MINIMUM, THEMES, runs_of_ink  # noqa: E402
@@ -136,6 +138,14 @@ class PageTools(unittest.TestCase):
         cls.addClassCleanup(cls.server.stop)
         cls.home = Path(tempfile.mkdtemp(prefix="page-tools-"))
         cls.addClassCleanup(shutil.rmtree, cls.home, True)
+        # A session bus of the test's own: the shared session's accessibility
+        # bus may be one that an earlier test's program started and took
+        # with it (seen as "Could not connect: No such file or directory").
+        cls.bus = session_bus.SessionBus()
+        cls.addClassCleanup(cls.bus.stop)
+        previous = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = cls.bus.address
+        cls.addClassCleanup(lambda: os.environ.update(DBUS_SESSION_BUS_ADDRESS=previous or ""))
 
     def start(self, case, page="/find", **env):
         window = Window(case, self.server, self.home, page, **env)
