@@ -26,13 +26,11 @@ struct CarriedDrop {
 constexpr const char* kLastDrop = "shell-transfer-last-drop";
 
 // The dragged files as the page will get them, or nothing when one of them
-// is not a regular local file or all of them are too large. Read at once:
-// local files of at most kLargestDrop, while the user is still dragging.
-std::optional<std::vector<TransferFile>> read_files(const GSList* files) {
+// is not a regular local file or all of them are too large. Any thread.
+std::optional<std::vector<TransferFile>> read_files(const std::vector<GFile*>& files) {
   std::vector<TransferFile> read;
   std::size_t total = 0;
-  for (const GSList* item = files; item; item = item->next) {
-    GFile* file = G_FILE(item->data);
+  for (GFile* file : files) {
     GFileInfo* info = g_file_query_info(file,
                                         G_FILE_ATTRIBUTE_STANDARD_TYPE "," G_FILE_ATTRIBUTE_STANDARD_SIZE
                                         "," G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
@@ -62,17 +60,48 @@ std::optional<std::vector<TransferFile>> read_files(const GSList* files) {
   return read;
 }
 
+// The files of one drag, read off the UI thread while the user drags.
+struct FileRead {
+  ~FileRead() {
+    for (GFile* file : files) g_object_unref(file);
+  }
+
+  std::vector<GFile*> files;
+  std::optional<std::vector<TransferFile>> read;  // by the worker
+  std::unique_ptr<CarriedDrop> carried;          // touched on the UI thread only
+};
+
+void read_in_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<FileRead*>(data);
+  job->read = read_files(job->files);
+  g_task_return_boolean(task, TRUE);
+}
+
+void on_files_read(GObject*, GAsyncResult* result, gpointer) {
+  auto* job = static_cast<FileRead*>(g_task_get_task_data(G_TASK(result)));
+  // Freed here, on the UI thread, whichever thread lets the task go last.
+  const std::unique_ptr<CarriedDrop> carried = std::move(job->carried);
+  WebKitWebView* view = carried->view.get();
+  if (!job->read || !view) return;
+  // Armed before the user lets go, which is when the engine's drop comes.
+  arm_transfer(view, TransferKind::Drop);
+  carried->transfer.files = std::move(*job->read);
+  deliver_transfer(view, TransferKind::Drop, carried->transfer);
+}
+
 void on_file_list(GObject* drop, GAsyncResult* result, gpointer data) {
   std::unique_ptr<CarriedDrop> carried(static_cast<CarriedDrop*>(data));
   const GValue* value = gdk_drop_read_value_finish(GDK_DROP(drop), result, nullptr);
-  WebKitWebView* view = carried->view.get();
-  if (!value || !view) return;
-  auto files = read_files(static_cast<const GSList*>(g_value_get_boxed(value)));
-  if (!files) return;
-  // Armed before the user lets go, which is when the engine's drop comes.
-  arm_transfer(view, TransferKind::Drop);
-  carried->transfer.files = std::move(*files);
-  deliver_transfer(view, TransferKind::Drop, carried->transfer);
+  if (!value || !carried->view.get()) return;
+  auto* job = new FileRead;
+  for (const GSList* item = static_cast<const GSList*>(g_value_get_boxed(value)); item; item = item->next) {
+    job->files.push_back(G_FILE(g_object_ref(item->data)));
+  }
+  job->carried = std::move(carried);
+  GTask* task = g_task_new(nullptr, nullptr, on_files_read, nullptr);
+  g_task_set_task_data(task, job, [](gpointer data) { delete static_cast<FileRead*>(data); });
+  g_task_run_in_thread(task, read_in_worker);
+  g_object_unref(task);
 }
 
 // Asked as a drag enters the view and moves over it. The shell never takes
