@@ -348,16 +348,21 @@ class Find(PageTools):
 
 class FullScreen(PageTools):
     def test_1_f11_fills_the_screen_and_f11_again_restores_the_size(self):
-        window = self.start("f11")
-        size = window.rect()[2:]
-        for round_ in (1, 2):
-            with self.subTest(round=round_):
-                window.keys("F11")
-                harness.wait_size(window.id, harness.screen_size())
-                shot = harness.screenshot(OPTIONS.screenshots, f"f11-on-{round_}")
-                self.assertGreater(shot.share((0, 0, 1920, 1080), WHITE), 0.8, "the page does not fill the screen")
-                window.keys("F11")
-                harness.wait_size(window.id, size)
+        for name, page, background in (("site", "/find", WHITE), ("local", None, LOCAL_BACKGROUND)):
+            with self.subTest(page=name):
+                window = self.start(f"f11-{name}", page)
+                try:
+                    size = window.rect()[2:]
+                    for round_ in (1, 2):
+                        window.keys("F11")
+                        harness.wait_size(window.id, harness.screen_size())
+                        shot = harness.screenshot(OPTIONS.screenshots, f"f11-{name}-on-{round_}")
+                        self.assertGreater(shot.share((0, 0, *harness.screen_size()), background), 0.8,
+                                           "the page does not fill the screen")
+                        window.keys("F11")
+                        harness.wait_size(window.id, size)
+                finally:
+                    window.kill()  # one instance at a time
 
     def test_2_escape_still_leaves_the_page_own_full_screen(self):
         window = self.start("page-full-screen")

@@ -205,7 +205,7 @@ class GtkPlatform final : public Platform {
     gtk_window_set_child(GTK_WINDOW(window), content);
     set_background(window, view, config.background_color);
     add_browser_keys(window, view, state->guard, *zoom_);
-    add_page_keys(window, view, options_.origin, *state->find_bar);
+    add_page_keys(GTK_WINDOW(window), view, options_.origin, *state->find_bar);
     dress_window(GTK_WINDOW(window), icon, opening.center, static_cast<int>(opening.width),
                  static_cast<int>(opening.height));
     g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), state, free_window_state, GConnectFlags(0));

@@ -1,4 +1,4 @@
-// The window's full screen, which F11 turns on and off (view/shortcuts.h):
+// The window's full screen, which F11 turns on and off (view/page_keys.h):
 // on, the window fills its screen without its frame; off, it has the size and
 // place it had before.
 //

@@ -1,5 +1,6 @@
 #include "view/page_keys.h"
 
+#include "view/full_screen.h"
 #include "view/print_page.h"
 #include "view/shown_page.h"
 
@@ -59,11 +60,25 @@ gboolean on_key_pressed(GtkEventControllerKey*, guint keyval, guint, GdkModifier
 
 void free_keys(gpointer data, GClosure*) { delete static_cast<PageKeys*>(data); }
 
+gboolean on_full_screen_key(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer) {
+  if (keyval != GDK_KEY_F11 || (state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK)) != 0) return FALSE;
+  GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+  if (GTK_IS_WINDOW(window)) toggle_full_screen(GTK_WINDOW(window));
+  return TRUE;
+}
+
 }  // namespace
 
-void add_page_keys(GtkWidget* where, WebKitWebView* view, const LocalOrigin& origin, FindBar& find) {
-  // The bubble phase: only what the page and the widgets under the window
-  // (the find bar's entry) left alone.
+void add_page_keys(GtkWindow* window, WebKitWebView* view, const LocalOrigin& origin, FindBar& find) {
+  GtkWidget* where = GTK_WIDGET(window);
+  // F11 in the capture phase, as the window's own: no page may keep it.
+  GtkEventController* window_keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(window_keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(window_keys, "key-pressed", G_CALLBACK(on_full_screen_key), nullptr);
+  gtk_widget_add_controller(where, window_keys);
+
+  // The rest in the bubble phase: only what the page and the widgets under
+  // the window (the find bar's entry) left alone.
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_BUBBLE);
   g_signal_connect_data(keys, "key-pressed", G_CALLBACK(on_key_pressed), new PageKeys{view, origin, find}, free_keys,

@@ -1,13 +1,15 @@
-// The keys a page may keep for itself: Ctrl+F (find), F3 and Ctrl+G (the
-// next match), Shift+F3 and Ctrl+Shift+G (the previous one), and Ctrl+P
-// (print). As in a browser, the page gets them first; a page that handles
+// The keys of the page tools: F11, the window's full screen, which the window
+// takes before the page as a browser does; and those a page may keep for
+// itself: Ctrl+F (find), F3 and Ctrl+G (the next match), Shift+F3 and
+// Ctrl+Shift+G (the previous one), and Ctrl+P (print). As in a browser, the
+// page gets these first; a page that handles
 // one itself (preventDefault, as web mail and document editors do) keeps
 // it, and only a key the page leaves alone reaches the window: the engine
 // hands keys the page did not take back to the widgets above the view,
 // where these wait in the bubble phase. (Reload, history and zoom are taken
 // before the page instead: view/shortcuts.h.)
 //
-// Over a local page none of them does anything.
+// Over a local page none of these does anything; F11 works on any.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -18,8 +20,8 @@
 
 namespace shell::backend::gtk {
 
-// On `where` (the window that holds `view` and `find`), for `view`'s page.
-// `origin` and `find` must outlive `where`'s key events. UI thread.
-void add_page_keys(GtkWidget* where, WebKitWebView* view, const LocalOrigin& origin, FindBar& find);
+// On `window` (the one that holds `view` and `find`), for `view`'s page.
+// `origin` and `find` must outlive the window's key events. UI thread.
+void add_page_keys(GtkWindow* window, WebKitWebView* view, const LocalOrigin& origin, FindBar& find);
 
 }  // namespace shell::backend::gtk

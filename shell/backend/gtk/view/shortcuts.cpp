@@ -1,14 +1,13 @@
 #include "view/shortcuts.h"
 
 #include "local_page/start_view.h"
-#include "view/full_screen.h"
 
 #include <vector>
 
 namespace shell::backend::gtk {
 namespace {
 
-enum class Action { None, Reload, ReloadFromNetwork, Back, Forward, ZoomIn, ZoomOut, ZoomReset, FullScreen };
+enum class Action { None, Reload, ReloadFromNetwork, Back, Forward, ZoomIn, ZoomOut, ZoomReset };
 
 struct Tab {
   WebKitWebView* view;
@@ -54,8 +53,6 @@ Action action_for(guint keyval, GdkModifierType state) {
     case GDK_KEY_KP_0:
     case GDK_KEY_KP_Insert:  // the keypad's 0 without Num Lock
       return ctrl ? Action::ZoomReset : Action::None;
-    case GDK_KEY_F11:
-      return mods == 0 ? Action::FullScreen : Action::None;
     default:
       return Action::None;
   }
@@ -76,10 +73,6 @@ WebKitBackForwardListItem* step_target(const Tab& tab, bool back) {
 void perform(Tab& tab, Action action) {
   if (action == Action::Reload) return webkit_web_view_reload(tab.view);
   if (action == Action::ReloadFromNetwork) return webkit_web_view_reload_bypass_cache(tab.view);
-  if (action == Action::FullScreen) {
-    if (auto* window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(tab.view)))) toggle_full_screen(window);
-    return;
-  }
   if (tab.guard.shows_local_page()) return;  // the built-in pages neither move nor zoom
   switch (action) {
     case Action::Back:
