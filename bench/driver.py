@@ -47,9 +47,13 @@ REFERENCE = os.path.join(BUILD, "bench_reference")
 # browser a user might take instead (GNOME Web, Debian's epiphany-browser,
 # in a private instance on a fresh profile folder of its own each start,
 # added by Launch).
+# *then* is the reference showing the page and going to the site once it has
+# loaded, in the same view, without waiting for any verdict: the product's
+# road with nothing of the product's on it.
 SIDES = {"lumora": [LUMORA], "reference": [REFERENCE, "--slow-answer", "200,2"], "bare": [REFERENCE],
          "defaults": [REFERENCE, "--slow-answer", "200,2", "--engine-defaults"],
          "direct": [REFERENCE, "--load", LIVE_URL],
+         "then": [REFERENCE, "--slow-answer", "200,2", "--then", LIVE_URL],
          "epiphany": ["epiphany", "--private-instance", LIVE_URL]}
 
 
@@ -364,7 +368,7 @@ class Launch:
     come, so that nothing of ours runs while the program starts. Without,
     the watcher runs from the start."""
 
-    def __init__(self, side, args=(), watch=OFFLINE_CARD, paint=False, paint_log=False):
+    def __init__(self, side, args=(), watch=OFFLINE_CARD, paint=False, paint_log=False, road=False):
         self.display = Display()
         self.side = side
         self.watch = watch
@@ -373,12 +377,18 @@ class Launch:
         if paint or paint_log:
             self.paint_file = os.path.join(self.display.runtime, "first-paint")
             env["SHELL_FIRST_PAINT_FILE"] = self.paint_file
+        self.road_file = os.path.join(self.display.runtime, "road") if road else None
+        if road:
+            env["SHELL_ROAD_FILE"] = self.road_file
+        self.starts = {}  # pid: (name, ms from the start to its exec)
         self.errors = open(os.path.join(BUILD, f"bench-{side}.stderr"), "a")
         self.watcher = None if paint else self._start_watcher()
         argv = SIDES[side] + list(args)
         if side == "epiphany":  # a private instance keeps nothing: a fresh profile each start
             argv.insert(1, f"--profile={tempfile.mkdtemp(prefix='epiphany.', dir=self.display.runtime)}")
         self.t0 = time.monotonic_ns()
+        # /proc's start times count from boot (CLOCK_BOOTTIME), in ticks.
+        self.boot_offset_ns = time.clock_gettime_ns(time.CLOCK_BOOTTIME) - self.t0
         self.proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=self.errors)
 
     def _start_watcher(self):
@@ -407,6 +417,31 @@ class Launch:
                         (line.split(" ", 1) for line in f.read().splitlines() if " " in line)]
         except (FileNotFoundError, TypeError):
             return []
+
+    def road(self):
+        """The road's record so far (SHELL_ROAD_FILE): (ms from the start,
+        event, detail)."""
+        try:
+            with open(self.road_file) as f:
+                lines = [line.split(" ", 2) for line in f.read().splitlines()]
+        except (FileNotFoundError, TypeError):
+            return []
+        return [((int(p[0]) - self.t0) / 1e6, p[1], p[2] if len(p) > 2 else "") for p in lines if len(p) >= 2]
+
+    def note_processes(self):
+        """Records when each process of the tree alive now was started (to
+        10 ms, the kernel's tick); call it more than once to catch processes
+        that end early."""
+        tick_ns = 1e9 / os.sysconf("SC_CLK_TCK")
+        for pid in tree(self.proc.pid):
+            if pid in self.starts:
+                continue
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    start_ticks = int(f.read().rsplit(")", 1)[1].split()[19])
+            except (OSError, IndexError, ValueError):
+                continue
+            self.starts[pid] = (comm(pid), (start_ticks * tick_ns - self.boot_offset_ns - self.t0) / 1e6)
 
     def seen(self):
         """Milliseconds from the start until the watched screen appeared."""
@@ -729,7 +764,7 @@ def to_the_site(server):
     tree 12 s after launch with the site shown, for lumora, the least window
     that shows the site and GNOME Web. Each round starts every side once,
     the order turning by one from round to round."""
-    sides = ["lumora", "direct", "epiphany"]
+    sides = ["lumora", "then", "direct", "epiphany"]
     if shutil.which("epiphany") is None:
         log("to the site: no epiphany on this machine, GNOME Web left out")
         sides.remove("epiphany")
@@ -739,15 +774,19 @@ def to_the_site(server):
     for i in range(PLAN["site_rounds"]):
         runs += [(i, side) for side in sides[i % len(sides):] + sides[:i % len(sides)]]
     for i, side in runs:
-        launch = Launch(side, watch=LIVE_BG, paint_log=side != "epiphany")
+        ours = side != "epiphany"
+        launch = Launch(side, watch=LIVE_BG, paint_log=ours, road=ours)
         try:
             shown = launch.seen()
+            launch.note_processes()
             time.sleep(max(0.0, (launch.t0 + 12e9 - time.monotonic_ns()) / 1e9))
+            launch.note_processes()
             memory = memory_snapshot(launch.proc.pid)
             if i < 0:
                 continue
             out[side].append({"shown_ms": shown, "memory": memory, "paints": launch.paints(),
-                              "requests": server.since(launch.t0)})
+                              "requests": server.since(launch.t0), "road": launch.road(),
+                              "processes": sorted(launch.starts.values(), key=lambda p: p[1])})
             webs = len([p for p in memory["processes"] if p.startswith("WebKitWebProces")])
             log(f"  round {i} {side}: site on screen at {shown:.0f} ms, PSS 12 s after launch "
                 f"{memory['pss_kib'] / 1024:.1f} MiB over {webs} web processes")

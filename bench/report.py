@@ -534,10 +534,92 @@ def section_site():
         ["the site's first paint", first(site["lumora"], lambda r: paint_of(r, True)),
          first(site["direct"], lambda r: paint_of(r, True))],
     ])
+    section_road()
     parts_l = parts_median({"x": [r["memory"] for r in site["lumora"]]}, "x", "parts")
     parts_d = parts_median({"x": [r["memory"] for r in site["direct"]]}, "x", "parts")
     rows = [[n, f(parts_l.get(n, 0) / MIB), f(parts_d.get(n, 0) / MIB)] for n in sorted(set(parts_l) | set(parts_d))]
     table(["PSS 12 s after the start by process, MiB (medians)", "lumora", "direct"], rows)
+
+
+def road_event(r, event, detail=None, nth=1):
+    """When the nth event of that name (and detail, if given, as the start of
+    its detail) was recorded in one run, in ms from the start; None if not."""
+    seen = 0
+    for t, name, text in r.get("road", []):
+        if name == event and (detail is None or text.startswith(detail)):
+            seen += 1
+            if seen == nth:
+                return t
+    return None
+
+
+def first_load(r, event, address):
+    """The first event of that name for an address of that scheme, in any view."""
+    return next((t for t, name, text in r.get("road", []) if name == event and address in text), None)
+
+
+def process_start(r, name, nth=1):
+    starts = [t for n, t in r.get("processes", []) if n == name]
+    return starts[nth - 1] if len(starts) >= nth else None
+
+
+def request_at(r, probe):
+    return next((t for t, ua in r.get("requests", []) if (ua == "Lumora-Desktop") == probe), None)
+
+
+# The road to the site, event by event. In the product the start page has a
+# web view of its own (view2) over the main view (view1); the reference has
+# one view (view1).
+ROAD = [
+    ("the program's process starts (exec)", lambda r: process_start(r, "lumora") or process_start(r, "bench_reference")),
+    ("the network process starts (exec)", lambda r: process_start(r, "WebKitNetworkPr")),
+    ("the platform is ready (GTK, session, settings)", lambda r: road_event(r, "platform-ready")),
+    ("a web process asked for (1st)", lambda r: road_event(r, "web-process-requested")),
+    ("the setup step; the first probe begins", lambda r: road_event(r, "setup")),
+    ("the probe's request reaches the site", lambda r: request_at(r, True)),
+    ("the first probe's verdict", lambda r: road_event(r, "verdict")),
+    ("the main view is made ready (its process, the name)", lambda r: road_event(r, "prepare")),
+    ("a web process asked for (2nd)", lambda r: road_event(r, "web-process-requested", nth=2)),
+    ("the built-in page's load starts", lambda r: first_load(r, "load-started", "lumora:")),
+    ("the scheme handler: /index.html asked", lambda r: road_event(r, "scheme-request", "/index.html")),
+    ("the scheme handler: /index.html answered", lambda r: road_event(r, "scheme-response", "/index.html")),
+    ("the built-in page commits", lambda r: first_load(r, "load-committed", "lumora:")),
+    ("the scheme handler: /app.js answered", lambda r: road_event(r, "scheme-response", "/app.js")),
+    ("the scheme handler: /assets/logo.png answered", lambda r: road_event(r, "scheme-response", "/assets/logo.png")),
+    ("the page calls retry_connection", lambda r: road_event(r, "call", "retry_connection")),
+    ("the main window is asked to load the site", lambda r: road_event(r, "navigate") or road_event(r, "load")),
+    ("the page gets its answer", lambda r: road_event(r, "answer")),
+    ("the built-in page's first paint", lambda r: first_load(r, "paint", "lumora:")),
+    ("the view that shows the site has its process (its first load starts)",
+     lambda r: road_event(r, "load-started", "view1")),
+    ("the web view's request for the site", lambda r: request_at(r, False)),
+    ("the site commits", lambda r: first_load(r, "load-committed", "https:")),
+    ("the site's first paint", lambda r: first_load(r, "paint", "https:")),
+    ("the site on the screen (watched from outside)", lambda r: r["shown_ms"]),
+]
+
+
+def section_road():
+    sides = [sd for sd in ("lumora", "then", "direct") if site.get(sd) and site[sd][0].get("road") is not None]
+    if not sides:
+        return
+    labels = {"lumora": "lumora", "then": "reference: page, then site", "direct": "direct"}
+    out("The road, event by event, on one clock: medians in ms from the start, over "
+        + ", ".join(f"{len(site[sd])} {labels[sd]}" for sd in sides) + " runs. Events inside the programs come "
+        "from the benchmark build's record (`shell/marks.h`, filled only by `shell/backend/gtk/bench/`; the "
+        "reference records alike), a process's start from `/proc` (to 10 ms), requests from the stand-in's log. "
+        "*reference: page, then site* is the reference showing the page and going to the site in the same view "
+        "once the page has loaded, with no verdict to wait for.")
+    out()
+    rows = []
+    for label, pick in ROAD:
+        cells = []
+        for sd in sides:
+            values = [v for v in (pick(r) for r in site[sd]) if v is not None]
+            cells.append(f(median(values), 0) if values else "–")
+        if any(c != "–" for c in cells):
+            rows.append([label] + cells)
+    table(["event"] + [labels[sd] for sd in sides], rows)
 
 
 def section_probe():

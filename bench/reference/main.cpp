@@ -38,6 +38,7 @@
 #include "platform/render_node.h"
 
 #include "bench/paint_observer.h"
+#include "bench/road_log.h"
 #include "reference_assets.h"
 
 namespace {
@@ -45,6 +46,7 @@ namespace {
 void serve(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (path == nullptr || std::strcmp(path, "/") == 0) path = "/index.html";
+  shell::backend::gtk::log_road_event("scheme-request", path);  // as the product's bench build records
   const ReferenceAsset* asset = nullptr;
   for (unsigned i = 0; i < kReferenceAssetCount; ++i) {
     if (std::strcmp(kReferenceAssets[i].path, path) == 0) asset = &kReferenceAssets[i];
@@ -65,6 +67,7 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_response_set_content_type(response, asset->content_type);
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
+  shell::backend::gtk::log_road_event("scheme-response", path);
   g_object_unref(response);
   g_object_unref(stream);
 }
@@ -76,6 +79,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED || then_address == nullptr) return;
   const char* address = then_address;
   then_address = nullptr;
+  shell::backend::gtk::log_road_event("load", address);
   webkit_web_view_load_uri(view, address);
 }
 
@@ -110,6 +114,8 @@ void set_background(GtkWidget* window, WebKitWebView* view, const char* color) {
   g_object_unref(provider);
 }
 
+void on_web_process(WebKitWebContext*, gpointer) { shell::backend::gtk::log_road_event("web-process-requested", ""); }
+
 void quit(GtkWidget*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }
 
 }  // namespace
@@ -118,6 +124,8 @@ int main(int argc, char** argv) {
   g_set_prgname("lumora-bench-reference");
   gtk_init();
   webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "lumora", serve, nullptr, nullptr);
+  g_signal_connect(webkit_web_context_get_default(), "initialize-web-process-extensions", G_CALLBACK(on_web_process),
+                   nullptr);
 
   GtkWidget* window = gtk_window_new();
   gtk_window_set_title(GTK_WINDOW(window), "LUMORA");

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app_core.h"
+#include "shell/marks.h"
 
 namespace shell {
 namespace detail {
@@ -24,6 +25,7 @@ void AppCore::start(App& app) {
   for (const auto& config : context_.windows) {
     if (config.create_at_start) create_window(config);
   }
+  mark("setup");
   if (auto status = setup_(app); !status) fatal("the setup step failed: " + status.error().message);
 }
 
@@ -87,9 +89,13 @@ void AppCore::handle_ipc(const std::shared_ptr<WindowSlot>& slot, backend::IpcMe
   // Answers are handed to the UI thread, whichever thread gives them.
   Reply::Sender send = [weak_core, answer = message.answer](bool resolved, std::string payload) {
     if (auto core = weak_core.lock()) {
-      core->platform().post([answer, resolved, payload = std::move(payload)] { answer(resolved, payload); });
+      core->platform().post([answer, resolved, payload = std::move(payload)] {
+        mark("answer", payload);
+        answer(resolved, payload);
+      });
     }
   };
+  mark("call", message.command);
   Reply reply(std::move(send), "command " + message.command + " not found");
   if (!origin_.contains(message.page_uri)) {
     reply.reject("commands can only be called from the application's own pages");
@@ -140,6 +146,7 @@ std::optional<std::chrono::steady_clock::time_point> Window::last_fallback() con
 
 Status Window::navigate(const Url& url) const {
   if (!slot_->alive) return Error{"the window is closed"};
+  mark("navigate", url.str());
   app_->platform().post([slot = slot_, text = url.str()] {
     if (slot->alive && slot->native) slot->native->load_uri(text);
   });

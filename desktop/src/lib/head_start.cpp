@@ -3,6 +3,7 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "shell/marks.h"
 #include "shell/runtime.h"
 
 namespace lumora {
@@ -13,12 +14,14 @@ HeadStart::HeadStart(std::chrono::milliseconds freshness)
 
 void HeadStart::begin(std::function<asio::awaitable<bool>()> probe) {
   if (begun_.exchange(true)) return;
+  shell::mark("head-start");
   shell::runtime::spawn_detached(run(std::move(probe), this));
 }
 
 // The state lives as long as the application, so `self` outlives the probe.
 asio::awaitable<void> HeadStart::run(std::function<asio::awaitable<bool>()> probe, HeadStart* self) {
   const bool answered = co_await probe();
+  shell::mark("verdict", answered ? "true" : "false");
   self->verdict_.try_send(asio::error_code{}, Verdict{answered, std::chrono::steady_clock::now()});
 }
 

@@ -6,7 +6,9 @@
 // SHELL_FIRST_PAINT_FILE, every top-level page shown in `view` appends
 // "<CLOCK_MONOTONIC ns> <address>" to that file once it has had two
 // animation frames after its document was parsed: the first frame is then
-// drawn. Otherwise this does nothing. UI thread only.
+// drawn. With SHELL_ROAD_FILE, the view's loads and first paints go to the
+// road's record as well (road_log.h). Otherwise this does nothing. UI thread
+// only.
 #pragma once
 
 #include <webkit/webkit.h>

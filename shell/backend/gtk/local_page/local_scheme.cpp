@@ -1,5 +1,7 @@
 #include "local_page/local_scheme.h"
 
+#include "shell/marks.h"
+
 namespace shell::backend::gtk {
 namespace {
 
@@ -16,6 +18,7 @@ AssetResponse not_found() {
 void serve_local_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& context = *static_cast<SchemeContext*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  mark("scheme-request", path ? path : "/");
   // Only the one host: scheme://other/… is not the application's.
   AssetResponse asset =
       context.origin.contains(webkit_uri_scheme_request_get_uri(request)) ? context.serve(path ? path : "/") : not_found();
@@ -34,6 +37,7 @@ void serve_local_request(WebKitURISchemeRequest* request, gpointer data) {
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
+  mark("scheme-response", path ? path : "/");
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);

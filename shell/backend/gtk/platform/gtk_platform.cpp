@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform.h"
+#include "shell/marks.h"
 #include "permissions/desktop_notifications.h"
 #include "downloads/download_bar.h"
 #include "downloads/downloads.h"
@@ -21,6 +22,7 @@
 #include "recovery/network_watch.h"
 #include "navigation/outside_links.h"
 #include "bench/paint_observer.h"
+#include "bench/road_log.h"
 #include "permissions/permission_prompt.h"
 #include "permissions/permissions.h"
 #include "navigation/popups.h"
@@ -89,11 +91,13 @@ class GtkNativeWindow final : public NativeWindow {
     if (local && state_->start->view()) return state_->start->load(uri);
     if (!local && state_->guard.shows_local_page()) leave_local_page_uncached(view_, state_->guard.origin());
     state_->guard.expect_shell_load(uri);
+    mark("load", uri);
     webkit_web_view_load_uri(view_, uri.c_str());
   }
 
   void prepare_for(const std::string& host) override {
     if (!view_) return;
+    mark("prepare", host);
     webkit_network_session_prefetch_dns(webkit_web_view_get_network_session(view_), host.c_str());
     state_->start->warm_main_view();
   }
@@ -119,6 +123,7 @@ class GtkPlatform final : public Platform {
     if (!gtk_init_check()) {
       return Error{"cannot open a display: no graphical session (DISPLAY or WAYLAND_DISPLAY) was found"};
     }
+    observe_road();  // a no-op unless built for bench/
     // One instance per user: a later start only brings the first one's
     // window forward, and touches none of the data (run_loop ends at once).
     instance_ = SingleInstance::claim(options.package->identifier);
@@ -151,6 +156,7 @@ class GtkPlatform final : public Platform {
     register_local_scheme(webkit_web_context_get_default(), options_.origin, options.serve);
     network_ = std::make_unique<NetworkWatch>(g_network_monitor_get_default());
     enable_spell_checking(webkit_web_context_get_default());
+    mark("platform-ready");
     return ok_status();
   }
 
