@@ -131,6 +131,25 @@ std::string partial_download_template(std::string_view name) {
   return "." + std::string(cut(name, kMaxPartialStemBytes)) + ".part-XXXXXX";
 }
 
+std::optional<std::string> partial_download_of(std::string_view file_name) {
+  if (file_name.ends_with(kEngineSuffix)) file_name.remove_suffix(kEngineSuffix.size());
+  constexpr std::string_view kMarker = ".part-";
+  constexpr std::size_t kRandom = 6;  // g_mkstemp's XXXXXX
+  // A dot, a safe name (never with a dot of its own in front), the marker
+  // and the random part.
+  if (file_name.size() < 2 + kMarker.size() + kRandom || file_name[0] != '.' || file_name[1] == '.') {
+    return std::nullopt;
+  }
+  const std::string_view random = file_name.substr(file_name.size() - kRandom);
+  const std::string_view marker = file_name.substr(file_name.size() - kRandom - kMarker.size(), kMarker.size());
+  if (marker != kMarker) return std::nullopt;
+  for (const char c : random) {
+    const bool letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter_or_digit) return std::nullopt;
+  }
+  return std::string(file_name);
+}
+
 std::string download_folder_for(const char* xdg, std::string_view home) {
   home = trim_trailing_slashes(home);
   if (xdg && xdg[0] == '/') {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,17 @@ std::string numbered_download_name(std::string_view name, unsigned n);
 // written to until it is complete: ".NAME.part-XXXXXX", short enough that
 // the engine's own suffix still fits.
 std::string partial_download_template(std::string_view name);
+
+// The engine writes a download to its destination plus this, and moves it
+// there once it is complete.
+inline constexpr std::string_view kEngineSuffix = ".wkdownload";
+
+// The name of the partial file when `file_name` is one that a download of
+// the shell's leaves in its folder: a partial file ".NAME.part-XXXXXX" as
+// partial_download_template makes it (six letters or digits for the Xs), or
+// the engine's file beside one (the same plus kEngineSuffix). Nothing for
+// any other file, such as another program's "NAME.part".
+std::optional<std::string> partial_download_of(std::string_view file_name);
 
 // The folder downloads go to: the user's download folder `xdg` (may be
 // null) unless it is unset, relative, or the home folder itself, where

@@ -8,17 +8,17 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "downloads/download_bar.h"
 #include "downloads/download_names.h"
+#include "downloads/partial_files.h"
 
 namespace shell::backend::gtk {
 namespace {
 
 // Beyond this many copies of one name something else is wrong.
 constexpr unsigned kMaxNumber = 9999;
-// The engine writes to the destination plus this until it moves it there.
-constexpr const char* kEngineSuffix = ".wkdownload";
 
 std::string in_folder(const std::string& folder, const std::string& name) { return folder + "/" + name; }
 
@@ -48,6 +48,10 @@ bool cut_short(WebKitDownload* download) {
   return webkit_download_get_received_data_length(download) < expected;
 }
 
+std::string download_folder() {
+  return download_folder_for(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
+}
+
 std::string reason_of(const GError* error) {
   if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) return "cancelled";
   return error->message;
@@ -63,19 +67,13 @@ struct Downloads::Job {
   WebKitDownload* download;  // strong, until it has finished
   std::weak_ptr<DownloadBar::Entry> entry;
   std::string folder;
-  std::string name;          // the safe name
-  std::string final_path;    // reserved in owner->reserved_ while set
-  std::string partial_path;  // the hidden file the data goes to
-  std::string failure;       // why it failed, once it has
+  std::string name;        // the safe name
+  std::string final_path;  // reserved in owner->reserved_ while set
+  PartialFiles partial;    // the hidden files the data goes to, locked
+  std::string failure;     // why it failed, once it has
 
   void fail(const std::string& reason) {
     if (failure.empty()) failure = reason;
-  }
-
-  void remove_partial() {
-    if (partial_path.empty()) return;
-    unlink(partial_path.c_str());
-    unlink((partial_path + kEngineSuffix).c_str());
   }
 
   // The complete file to its name, or to the next free number if something
@@ -84,8 +82,9 @@ struct Downloads::Job {
     std::string target = final_path;
     unsigned n = 0;
     while (true) {
-      const int error = rename_without_replacing(partial_path, target);
+      const int error = rename_without_replacing(partial.path(), target);
       if (error == 0) {
+        partial.release();
         owner->release(final_path);
         final_path = target;
         return 0;
@@ -107,7 +106,7 @@ struct Downloads::Job {
 
   static gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer data) {
     auto* job = static_cast<Job*>(data);
-    job->folder = download_folder_for(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
+    job->folder = download_folder();
     job->name = safe_download_name(suggested ? suggested : "");
     // 0755, as the desktop makes it: it is the user's, but not a secret.
     const bool has_folder = g_mkdir_with_parents(job->folder.c_str(), 0755) == 0;
@@ -121,20 +120,20 @@ struct Downloads::Job {
       return job->refuse("cannot make the folder " + job->folder + ": " + std::strerror(folder_error));
     }
     if (job->final_path.empty()) return job->refuse("too many files named " + job->name);
-    std::string partial = in_folder(job->folder, partial_download_template(job->name));
-    const int fd = g_mkstemp_full(partial.data(), O_RDWR | O_CLOEXEC, 0666);
-    if (fd < 0) return job->refuse("cannot write in " + job->folder + ": " + std::strerror(errno));
-    close(fd);
-    job->partial_path = partial;
+    int error = 0;
+    job->partial = PartialFiles::make(job->folder, job->name, error);
+    if (!job->partial) return job->refuse("cannot write in " + job->folder + ": " + std::strerror(error));
     // The partial file is ours, made above so that no one else can take
     // its name; the engine writes over it.
     webkit_download_set_allow_overwrite(download, TRUE);
-    webkit_download_set_destination(download, partial.c_str());
+    webkit_download_set_destination(download, job->partial.path().c_str());
     return TRUE;
   }
 
   static void on_received_data(WebKitDownload* download, guint64, gpointer data) {
-    if (auto entry = static_cast<Job*>(data)->entry.lock()) {
+    auto* job = static_cast<Job*>(data);
+    job->partial.hold_what_the_engine_wrote();
+    if (auto entry = job->entry.lock()) {
       entry->progress(webkit_download_get_estimated_progress(download),
                       webkit_download_get_received_data_length(download));
     }
@@ -148,7 +147,8 @@ struct Downloads::Job {
   static void on_finished(WebKitDownload* download, gpointer data) {
     std::unique_ptr<Job> job(static_cast<Job*>(data));
     g_signal_handlers_disconnect_by_data(download, job.get());
-    if (job->failure.empty() && job->partial_path.empty()) job->fail("nothing was saved");
+    job->owner->jobs_.erase(job.get());
+    if (job->failure.empty() && !job->partial) job->fail("nothing was saved");
     if (job->failure.empty() && cut_short(download)) job->fail("the connection ended before the whole file came");
     if (job->failure.empty()) {
       if (const int error = job->move_into_place(); error != 0) {
@@ -157,7 +157,7 @@ struct Downloads::Job {
     }
     auto entry = job->entry.lock();
     if (!job->failure.empty()) {
-      job->remove_partial();
+      job->partial.remove();
       if (entry) entry->failed(job->failure);
     } else if (entry) {
       entry->finished(job->final_path);
@@ -173,10 +173,27 @@ void Downloads::watch(WebKitNetworkSession* session) {
 
 void Downloads::on_started(WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
   auto* job = new Job(static_cast<Downloads*>(self), download);
+  job->owner->jobs_.insert(job);
   g_signal_connect(download, "decide-destination", G_CALLBACK(Job::on_decide_destination), job);
   g_signal_connect(download, "received-data", G_CALLBACK(Job::on_received_data), job);
   g_signal_connect(download, "failed", G_CALLBACK(Job::on_failed), job);
   g_signal_connect(download, "finished", G_CALLBACK(Job::on_finished), job);
+}
+
+void Downloads::sweep_leftovers() {
+  // GLib guards its user folders with a lock of its own.
+  std::thread([] { sweep_partial_files(download_folder()); }).detach();
+}
+
+void Downloads::abandon_all() {
+  // The engine's answer to the cancel would come on a loop that has
+  // stopped: the files go now, and the jobs with the process.
+  const std::set<Job*> in_flight = jobs_;
+  for (Job* job : in_flight) {
+    if (!jobs_.contains(job)) continue;  // a cancel that finished another at once
+    job->partial.remove();
+    webkit_download_cancel(job->download);
+  }
 }
 
 std::string Downloads::reserve(const std::string& folder, const std::string& name) {

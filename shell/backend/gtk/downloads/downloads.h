@@ -29,6 +29,16 @@ class Downloads {
   // outlive the session.
   void watch(WebKitNetworkSession* session);
 
+  // Removes from the download folder, on a thread of its own, the partial
+  // files that downloads cut short by a crash or a kill left there, and
+  // none that a running download holds (partial_files.h). Returns at once.
+  static void sweep_leftovers();
+
+  // Cancels every download in flight and removes its partial files at
+  // once, for a process that is about to end: nothing waits for the
+  // engine, so the loop need not run again.
+  void abandon_all();
+
  private:
   struct Job;
   static void on_started(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
@@ -39,6 +49,7 @@ class Downloads {
   void release(const std::string& path) { reserved_.erase(path); }
 
   std::set<std::string> reserved_;  // final paths of the downloads in flight
+  std::set<Job*> jobs_;             // in flight, each until its "finished"
 };
 
 }  // namespace shell::backend::gtk

@@ -137,6 +137,7 @@ class GtkPlatform final : public Platform {
     if (!session) return session.error();
     session_ = session.value();
     downloads_.watch(session_);
+    Downloads::sweep_leftovers();  // of a crash or a kill, off the path to the first paint
     // The shell's own state between runs, beside the web view's data.
     store_ = std::make_unique<StateStore>(StateStore::file_for(options.package->identifier));
     permissions_ = std::make_unique<Permissions>(*store_);
@@ -240,6 +241,7 @@ class GtkPlatform final : public Platform {
     loop_ = g_main_loop_new(nullptr, FALSE);
     post(std::move(first));
     g_main_loop_run(loop_);
+    downloads_.abandon_all();  // the main window closed: no partial file outlives the process
     return exit_status_;
   }
 

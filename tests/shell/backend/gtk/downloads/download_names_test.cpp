@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -9,6 +10,7 @@ namespace {
 using shell::backend::gtk::download_folder_for;
 using shell::backend::gtk::kMaxFileNameBytes;
 using shell::backend::gtk::numbered_download_name;
+using shell::backend::gtk::partial_download_of;
 using shell::backend::gtk::partial_download_template;
 using shell::backend::gtk::safe_download_name;
 
@@ -48,11 +50,18 @@ TEST(SafeDownloadName, MakesEverySuggestionOnePlainNameInTheFolder) {
       {"a NUL inside", "evil\0.sh"s, "evil_.sh"},
       {"a newline inside", "two\nlines.txt", "two_lines.txt"},
       {"a carriage return and a tab", "a\r\tb.txt", "a__b.txt"},
-      {"DEL and a C1 control", "a\x7f" "b\xc2\x85" "c.txt", "a_b_c.txt"},
+      {"DEL and a C1 control",
+       "a\x7f"
+       "b\xc2\x85"
+       "c.txt",
+       "a_b_c.txt"},
       {"a right-to-left override that disguises the extension", "photo\xe2\x80\xaegpj.exe", "photogpj.exe"},
       {"a zero-width space", "in\xe2\x80\x8bvoice.pdf", "invoice.pdf"},
       {"bytes that are not UTF-8", "bad\xff\xfe.bin", "bad__.bin"},
-      {"an overlong slash", "a\xc0\xaf" "b", "a__b"},
+      {"an overlong slash",
+       "a\xc0\xaf"
+       "b",
+       "a__b"},
       {"a lone surrogate", "a\xed\xa0\x80z", "a___z"},
       {"a truncated sequence at the end", "name\xe2\x82", "name__"},
   };
@@ -118,6 +127,42 @@ TEST(PartialDownloadTemplate, IsHiddenAndLeavesRoomForTheEnginesSuffix) {
   EXPECT_TRUE(longest.starts_with(".aaaa"));
   EXPECT_TRUE(longest.ends_with(".part-XXXXXX"));
   EXPECT_LE(longest.size() + std::string(".wkdownload").size(), kMaxFileNameBytes);
+}
+
+TEST(PartialDownloadOf, TheShellsOwnHiddenFilesAndNothingElse) {
+  struct Case {
+    const char* file;
+    const char* partial;  // null: not one of the shell's
+  };
+  const Case cases[] = {
+      {".report.pdf.part-a1B2c3", ".report.pdf.part-a1B2c3"},
+      {".report.pdf.part-a1B2c3.wkdownload", ".report.pdf.part-a1B2c3"},
+      {".x.part-ZZZZZZ", ".x.part-ZZZZZZ"},
+      {"report.pdf", nullptr},
+      {"report.pdf.part", nullptr},  // another program's
+      {".report.pdf.part", nullptr},
+      {"report.pdf.part-a1B2c3", nullptr},    // not hidden
+      {".part-a1B2c3", nullptr},              // no name
+      {"..report.part-a1B2c3", nullptr},      // a safe name has no leading dot
+      {".report.pdf.part-a1B2c", nullptr},    // five
+      {".report.pdf.part-a1B2c3d", nullptr},  // seven
+      {".report.pdf.part-a1_2c3", nullptr},
+      {".report.pdf.part-a1B2c3.wkdownload.wkdownload", nullptr},
+      {".report.pdf.wkdownload", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto partial = partial_download_of(c.file);
+    if (c.partial) {
+      EXPECT_EQ(partial, std::optional<std::string>(c.partial)) << c.file;
+    } else {
+      EXPECT_FALSE(partial) << c.file << " gave " << partial.value_or("");
+    }
+  }
+  // What the template makes, once g_mkstemp has filled it.
+  std::string made = partial_download_template("notes.txt");
+  made.replace(made.size() - 6, 6, "Q7w2Zx");
+  EXPECT_EQ(partial_download_of(made), std::optional<std::string>(made));
 }
 
 TEST(DownloadFolderFor, NeverTheHomeFolderItself) {
