@@ -23,8 +23,11 @@ import unittest
 import urllib.parse
 from pathlib import Path
 
+from gi.repository import Gio  # python3-gi
+
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
+import session_bus  # noqa: E402
 from downloads_test import ERROR, PAGE, HeldDownloads, NextUrls  # noqa: E402
 from keyboard_a11y_test import AccessibilityBus  # noqa: E402
 from harness import OPTIONS  # noqa: E402
@@ -50,6 +53,17 @@ def mount_tmpfs(folder, options):
 
 def hidden(folder):
     return sorted(p.name for p in folder.iterdir() if p.name.startswith(".")) if folder.exists() else []
+
+
+class TestsAccessibilityBus(AccessibilityBus):
+    """AT-SPI as the programs on the test's own session bus `session` find
+    it: the one the display's bus starts may sit in another network
+    namespace, out of reach."""
+
+    def __init__(self, session):
+        address = self._call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress")[0]
+        flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+        self.bus = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
 
 
 def texts_of(bus, node, depth=0, found=None):
@@ -81,15 +95,17 @@ class DownloadLeftovers(unittest.TestCase):
         cls.addClassCleanup(cls.held.stop)
         cls.root = Path(tempfile.mkdtemp(prefix="download-leftovers-"))
         cls.addClassCleanup(shutil.rmtree, cls.root, True)
+        cls.bus = session_bus.SessionBus()
+        cls.addClassCleanup(cls.bus.stop)
 
     def start(self, home, run, bus=None):
         """The test application on the page, for the user whose home is
         `home`; `bus` is its session bus (the test's own unless given)."""
         DownloadLeftovers.current = run
         self.urls[run] = NextUrls()
-        extra = {"DBUS_SESSION_BUS_ADDRESS": bus} if bus else {}
-        env = harness.program_env(home, HOME=home, WINDOW_TEST_PAGE_CONFIG=json.dumps(
-            {"start": "remote", "remote": self.server.origin + "/page"}), **extra)
+        env = harness.program_env(home, HOME=home, DBUS_SESSION_BUS_ADDRESS=bus or self.bus.address,
+                                  WINDOW_TEST_PAGE_CONFIG=json.dumps(
+                                      {"start": "remote", "remote": self.server.origin + "/page"}))
         after = len(self.server.requests)
         app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / f"{run}.stderr")
         self.addCleanup(app.kill)
@@ -112,7 +128,7 @@ class DownloadLeftovers(unittest.TestCase):
         bottom = (left, top + height - 60, width, 60)
         harness.wait_for_screen(OPTIONS.screenshots, run, f"the failure in the bar ({what})",
                                 lambda shot: len(shot.points(bottom, ERROR, 40)) > 20)
-        bus = AccessibilityBus()
+        bus = TestsAccessibilityBus(self.bus.connection)
         node = harness.wait_for("the program on the accessibility bus", lambda: bus.application_of(app.pid))
         return harness.wait_for("the failure's text", lambda: next(
             (t for t in texts_of(bus, node) if t.startswith("Failed: ")), None))
