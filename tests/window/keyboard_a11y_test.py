@@ -8,6 +8,9 @@ running while the screen is read. No name is resolved anywhere.
 
 Keys go to the window through XTEST (xdotool key), never a click, except in
 the one check that a click leaves no focus ring behind.
+
+A bus of a test's own (session_bus.py) must leave the session's
+accessibility bus working for the tests that come after it.
 """
 
 import shutil
@@ -21,6 +24,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
+import session_bus  # noqa: E402
 from harness import OPTIONS, rgb  # noqa: E402
 
 from gi.repository import Gio, GLib  # noqa: E402  (python3-gi)
@@ -90,11 +94,13 @@ class AccessibilityBus:
     """AT-SPI over D-Bus, as a screen reader finds applications: the session
     bus names the accessibility bus, whose registry lists them."""
 
-    def __init__(self):
-        session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-        address = self._call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress")[0]
+    def __init__(self, session=None):
+        """The accessibility bus that `session` names (by default the
+        session's own bus), which starts its launcher if none runs yet."""
+        session = session or Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        self.address = self._call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress")[0]
         flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
-        self.bus = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
+        self.bus = Gio.DBusConnection.new_for_address_sync(self.address, flags, None, None)
 
     @staticmethod
     def _call(bus, name, path, interface, method, args=None):
@@ -225,6 +231,25 @@ class KeyboardAndAccessibility(unittest.TestCase):
                                 lambda shot: enabled_without_ring(shot, self.rect))
         # Focus is on the button all the same: Enter presses it.
         self.press("Return", "enter-after-click")
+
+
+class PrivateSessionBus(unittest.TestCase):
+    def test_a_bus_of_a_tests_own_leaves_the_sessions_accessibility_bus_alone(self):
+        # The window tests that serve desktop services start a bus of their
+        # own; an accessibility bus launched from it must live and end in
+        # that bus's folder, not on the session's socket.
+        before = AccessibilityBus()
+        private = session_bus.SessionBus()
+        try:
+            own = AccessibilityBus(private.connection)
+            self.assertIn(f"unix:path={private.folder}/", own.address)
+            own.bus.close_sync(None)
+        finally:
+            private.stop()
+        after = AccessibilityBus()
+        self.assertEqual(after.address, before.address)
+        registry = ("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
+        self.assertEqual(after.role(registry), "desktop frame")
 
 
 if __name__ == "__main__":

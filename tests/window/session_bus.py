@@ -5,9 +5,16 @@ The bus is a real dbus-daemon listening on a socket file: an abstract
 socket would not be reachable from inside the test's network namespace.
 Services run on a GLib main loop in a thread of their own and record every
 call they get.
+
+The bus's folder is also the runtime folder of the services it starts by
+itself. The accessibility bus launcher keeps its socket at a fixed place,
+$XDG_RUNTIME_DIR/at-spi/bus_$DISPLAY: one started in the session's runtime
+folder takes the session's accessibility bus socket over and removes it when
+this bus ends, leaving the session's launcher naming a socket that is gone.
 """
 
 import os
+import shutil
 import subprocess
 import tempfile
 import threading
@@ -27,6 +34,7 @@ class SessionBus:
         self.address = f"unix:path={self.folder / 'bus'}"
         self.process = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--address={self.address}"],
+            env=dict(os.environ, XDG_RUNTIME_DIR=str(self.folder)),
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         harness.wait_for("the session bus's socket", lambda: (self.folder / "bus").exists())
         self.loop = GLib.MainLoop()
@@ -65,14 +73,44 @@ class SessionBus:
         self.connection.emit_signal(None, path, interface, signal, variant)
         self.connection.flush_sync(None)
 
+    def _started_services(self):
+        """The processes that the bus started by itself (the owners of the
+        names that neither the bus nor this process owns) and theirs, such
+        as the accessibility bus launcher's own dbus-daemon."""
+        def call(method, args=None):
+            return self.connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                             method, args, None, Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+        owners = {call("GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)))
+                  for name in call("ListNames") if not name.startswith(":") and name != "org.freedesktop.DBus"}
+        return [pid for owner in owners - {os.getpid()} for pid in with_descendants(owner)]
+
     def stop(self):
+        """Ends the bus, and waits for the services it started to end with it
+        before their runtime folder goes."""
+        services = self._started_services()
         self.connection.close_sync(None)
         self.loop.quit()
         self.process.kill()
         self.process.wait(timeout=harness.WAIT)
-        for child in self.folder.iterdir():
-            child.unlink()
-        os.rmdir(self.folder)
+        harness.wait_for("the services of the test's bus to end", lambda: not any(map(running, services)))
+        shutil.rmtree(self.folder)
+
+
+def with_descendants(pid):
+    """Process `pid` and all the processes under it."""
+    try:
+        children = Path(f"/proc/{pid}/task/{pid}/children").read_text().split()
+    except FileNotFoundError:
+        children = []
+    return [pid] + [descendant for child in children for descendant in with_descendants(int(child))]
+
+
+def running(pid):
+    """Whether process `pid` still runs (a zombie has ended)."""
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
 
 
 FILE_MANAGER_XML = """<node><interface name="org.freedesktop.FileManager1">
