@@ -220,6 +220,13 @@ def wait_size(window, size, timeout=WAIT):
         fail(f"the window's size stayed {seen[-1]}, not {size}")
 
 
+def active_window():
+    """The window that has the focus, or None while none has (as after the
+    only one is minimized, when xdotool finds no active window at all)."""
+    result = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True, timeout=WAIT)
+    return result.stdout.strip() if result.returncode == 0 else None
+
+
 def move_pointer_away():
     """Puts the pointer in a corner so that no hover style changes colours."""
     x("xdotool", "mousemove", "0", "0")

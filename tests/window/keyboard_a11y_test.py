@@ -205,7 +205,7 @@ class KeyboardAndAccessibility(unittest.TestCase):
     def test_1_offline_panel_gives_try_again_focus_with_its_ring(self):
         harness.wait_for_screen(OPTIONS.screenshots, "offline-focused", "the ring around \"Try again\"",
                                 lambda shot: enabled_with_ring(shot, self.rect))
-        self.assertEqual(harness.x("xdotool", "getactivewindow").strip(), self.window)
+        self.assertEqual(harness.active_window(), self.window)
 
     def test_2_space_presses_try_again_and_focus_comes_back(self):
         self.press("space", "space")

@@ -104,8 +104,7 @@ class Notifications(unittest.TestCase):
         harness.x("xdotool", "windowminimize", "--sync", self.window)
         self.daemon.click(shown["id"])
         self.report("clicked")
-        harness.wait_for("the window back in front",
-                         lambda: harness.x("xdotool", "getactivewindow").strip() == self.window)
+        harness.wait_for("the window back in front", lambda: harness.active_window() == self.window)
 
 
 if __name__ == "__main__":
