@@ -91,11 +91,16 @@ function openBlank() {
 // Twenty calls for one click: one handle, and null for the rest.
 function openMany(what) {
   const handles = [];
-  for (let i = 0; i < @MANY@; i++) handles.push(window.open('/popup.html?n=' + i, 'many' + i, 'width=420,height=320'));
-  popup = handles.find((handle) => handle !== null) || null;
+  for (let i = 0; i < @MANY@; i++) handles.push(window.open('/popup.html?n=' + i, what + i, 'width=420,height=320'));
+  popup = handles.find((handle) => handle !== null) || popup;
   beacon(what, { handles: handles.filter((handle) => handle !== null).length,
                  nulls: handles.filter((handle) => handle === null).length });
 }
+// Keys: a letter opens as a click does; a lone modifier or Escape does not.
+const KEY_CASES = { o: 'key-popups', Shift: 'modifier-popups', Escape: 'escape-popups' };
+document.addEventListener('keydown', (event) => {
+  if (KEY_CASES[event.key]) openMany(KEY_CASES[event.key]);
+});
 // A sign-in button that asks its server first.
 async function openAfterFetch() {
   await fetch('/beacon?what=asking-first', { method: 'POST', body: '{}' });
@@ -402,6 +407,22 @@ class LiveLinks(unittest.TestCase):
         self.click("popup-after-fetch")
         self.assertEqual(harness.json_facts(self.beacon("popup-after-fetch", after=mark)), {"opened": True})
         self.popup_window(POPUP_TITLE)
+        self.click("close-popup")
+        harness.wait_for("the popup to close", lambda: visible_windows(self.app.pid) == [self.main])
+        self.assert_still_on_the_page()
+
+    def test_12_a_key_press_opens_one_popup_and_a_lone_modifier_or_escape_none(self):
+        def press(key, what):
+            mark = len(self.server.requests)
+            harness.x("xdotool", "windowactivate", "--sync", self.main, "key", key)
+            return harness.json_facts(self.beacon(what, after=mark))
+
+        self.assertEqual(press("o", "key-popups"), {"handles": 1, "nulls": MANY - 1})
+        self.popup_window(POPUP_TITLE)
+        # That press is used up, and these are none.
+        self.assertEqual(press("shift", "modifier-popups"), {"handles": 0, "nulls": MANY})
+        self.assertEqual(press("Escape", "escape-popups"), {"handles": 0, "nulls": MANY})
+        self.assertEqual(len(visible_windows(self.app.pid)), 2)
         self.click("close-popup")
         harness.wait_for("the popup to close", lambda: visible_windows(self.app.pid) == [self.main])
         self.assert_still_on_the_page()

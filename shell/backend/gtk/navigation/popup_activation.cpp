@@ -21,29 +21,41 @@ bool activates(GdkEvent* event) {
   }
 }
 
+// One view's presses.
+struct Presses {
+  UserActivation activation;
+  // A key the page leaves unhandled comes back from the engine as the same
+  // event, after the page's handlers have run: that is no second press.
+  guint32 last_event_time = 0;
+};
+
 gboolean on_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
-  if (activates(event)) static_cast<UserActivation*>(data)->press(g_get_monotonic_time());
+  auto* presses = static_cast<Presses*>(data);
+  if (activates(event) && gdk_event_get_time(event) != presses->last_event_time) {
+    presses->last_event_time = gdk_event_get_time(event);
+    presses->activation.press(g_get_monotonic_time());
+  }
   return GDK_EVENT_PROPAGATE;  // the page gets every event as before
 }
 
-void delete_activation(gpointer activation) { delete static_cast<UserActivation*>(activation); }
+void delete_presses(gpointer presses) { delete static_cast<Presses*>(presses); }
 
 }  // namespace
 
 void track_activations(WebKitWebView* view) {
   if (g_object_get_data(G_OBJECT(view), kActivationKey)) return;
-  auto* activation = new UserActivation;
-  g_object_set_data_full(G_OBJECT(view), kActivationKey, activation, delete_activation);
+  auto* presses = new Presses;
+  g_object_set_data_full(G_OBJECT(view), kActivationKey, presses, delete_presses);
   // Seen before the engine's own handlers, which may claim the event.
   GtkEventController* controller = gtk_event_controller_legacy_new();
   gtk_event_controller_set_propagation_phase(controller, GTK_PHASE_CAPTURE);
-  g_signal_connect(controller, "event", G_CALLBACK(on_event), activation);
+  g_signal_connect(controller, "event", G_CALLBACK(on_event), presses);
   gtk_widget_add_controller(GTK_WIDGET(view), controller);
 }
 
 bool consume_activation(WebKitWebView* view) {
-  auto* activation = static_cast<UserActivation*>(g_object_get_data(G_OBJECT(view), kActivationKey));
-  return activation && activation->consume(g_get_monotonic_time());
+  auto* presses = static_cast<Presses*>(g_object_get_data(G_OBJECT(view), kActivationKey));
+  return presses && presses->activation.consume(g_get_monotonic_time());
 }
 
 }  // namespace shell::backend::gtk
