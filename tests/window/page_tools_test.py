@@ -12,6 +12,7 @@ What the find bar shows is read twice: its count from the accessibility
 bus (of the test's own session bus), the engine's highlight from the screen.
 """
 
+import copy
 import json
 import os
 import shutil
@@ -66,14 +67,25 @@ document.addEventListener('selectionchange', () => {
 addEventListener('focus', () => tell('focus', { focused: true }));
 addEventListener('blur', () => tell('focus', { focused: false }));
 addEventListener('pageshow', () => tell('shown'));
+if (q.get('next')) setTimeout(() => { location.href = q.get('next'); }, Number(q.get('after')));
 addEventListener('click', () => document.documentElement.requestFullscreen().then(
   () => tell('fullscreen', { on: true }), (error) => tell('fullscreen', { error: String(error) })));
 document.addEventListener('fullscreenchange', () => tell('fullscreen', { on: !!document.fullscreenElement }));
 </script></body></html>"""
 
 
-def find_page():
-    rows = "\n".join(f'<div data-n="{n}">row {n}: LuMoRa</div>' for n in range(1, MATCHES + 1))
+# A button over the whole page that opens the find page in a popup.
+OPENER_PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>opener</title></head>
+<body style="margin:0;height:100vh;background:#fff">
+<button style="position:fixed;inset:0;width:100%;height:100%;opacity:0"
+  onclick="window.open('/find', 'popup', 'width=900,height=600')">open</button>
+</body></html>"""
+
+
+def find_page(record):
+    """The find page; ?rows=N for N occurrences."""
+    count = int(urllib.parse.parse_qs(record["query"]).get("rows", [MATCHES])[0])
+    rows = "\n".join(f'<div data-n="{n}">row {n}: LuMoRa</div>' for n in range(1, count + 1))
     return FIND_PAGE % {"row": ROW, "rows": rows}
 
 
@@ -99,7 +111,7 @@ class Window:
         mark = len(server.requests)
         self.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / f"{case}.stderr")
         self.app.wait_report("started", timeout=30)
-        if page:
+        if page and page.startswith("/find"):
             server.wait_request("the find page with the focus",
                                 lambda r: r["path"] == "/focus" and query(r)["focused"] == "true", after=mark)
         self.id = harness.find_window(self.app.pid)
@@ -121,6 +133,12 @@ class Window:
                                capture_output=True, text=True, timeout=harness.WAIT).stdout.split()
         return [(w, harness.x("xdotool", "getwindowname", w).strip()) for w in found if w != self.id]
 
+    def other(self, window_id):
+        """The same program's other window `window_id`."""
+        other = copy.copy(self)
+        other.id = window_id
+        return other
+
     def rect(self):
         return harness.geometry(self.id)
 
@@ -132,7 +150,8 @@ class PageTools(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = harness.LoopbackServer({
-            "/find": lambda _: harness.html(find_page()),
+            "/find": lambda record: harness.html(find_page(record)),
+            "/opener": lambda _: harness.html(OPENER_PAGE),
             **{path: (lambda _: (204, [], b"")) for path in ("/shown", "/key", "/selected", "/focus", "/fullscreen")},
         })
         cls.addClassCleanup(cls.server.stop)
@@ -277,6 +296,18 @@ class Find(PageTools):
         self.wait_bar(window, "reopened", True)
         self.wait_count(window, f"{MATCHES} matches")
 
+    def test_1b_a_new_page_is_counted_again(self):
+        page = "/find?" + urllib.parse.urlencode({"next": "/find?rows=3", "after": 5000})
+        window = self.start("new-page", page)
+        mark = len(self.server.requests)
+        window.keys("ctrl+f")
+        window.type("lumora")
+        self.wait_count(window, f"{MATCHES} matches")
+        self.server.wait_request("the next page", lambda r: r["path"] == "/find" and "rows=3" in r["query"],
+                                 after=mark)
+        self.wait_count(window, "3 matches")
+        self.wait_bar(window, "new-page", True)
+
     def test_2_a_page_that_handles_ctrl_f_and_ctrl_p_keeps_them(self):
         window = self.start("kept", "/find?" + urllib.parse.urlencode({"keep": "ctrl+f,ctrl+p,f3"}))
         mark = len(self.server.requests)
@@ -367,6 +398,8 @@ class FullScreen(PageTools):
     def test_2_escape_still_leaves_the_page_own_full_screen(self):
         window = self.start("page-full-screen")
         size = window.rect()[2:]
+        window.keys("ctrl+f")  # the find bar makes way for the page's full screen
+        self.wait_bar(window, "find-before-page-full-screen", True)
         mark = len(self.server.requests)
         x, y, _, _ = window.rect()
         harness.x("xdotool", "mousemove", str(x + 700), str(y + 300), "click", "1")
@@ -377,6 +410,7 @@ class FullScreen(PageTools):
         window.keys("Escape")
         self.wait_report("the page's full screen left", "/fullscreen", mark, on="false")
         harness.wait_size(window.id, size)
+        self.wait_bar(window, "after-page-full-screen", False)
 
     def test_3_the_page_full_screen_inside_the_window_full_screen(self):
         window = self.start("both")
