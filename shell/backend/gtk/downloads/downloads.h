@@ -5,8 +5,10 @@
 // never over an existing file. The data goes to a hidden partial file in
 // the same folder, renamed to its name only once complete, without
 // replacing anything that appeared meanwhile; a failed or cancelled
-// download leaves no file behind. The window that started it lists it in
-// its download bar.
+// download leaves no file behind, nor does one the process ends in the
+// middle of (abandon_all), and the partial files a crash or a kill left
+// are swept at the next start (sweep_leftovers, partial_files.h). The
+// window that started it lists it in its download bar.
 //
 // One per process, for every network session the shell makes. UI thread
 // only; nothing here blocks but small file operations.
