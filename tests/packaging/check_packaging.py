@@ -237,7 +237,7 @@ def cmd_deb(args, ids):
         check("\n" in fields["Description"], "the description has no long part")
         # dpkg-shlibdeps worked the libraries out from the binary.
         depends = {d.split()[0] for d in fields["Depends"].split(",") if d.strip()}
-        for lib in ("libc6", "libgtk-4-1", "libwebkitgtk-6.0-4", "libsoup-3.0-0", "libgnutls30",
+        for lib in ("libc6", "libgtk-4-1", "libwebkitgtk-6.0-4", "libsoup-3.0-0", "libcurl4", "libssl3",
                     "glib-networking"):
             check(lib in depends, f"Depends lacks {lib}: {fields['Depends']}")
 
