@@ -5,11 +5,11 @@
 
 #include "downloads/saved_files.h"
 #include "view/bar_style.h"
+#include "view/view_state.h"
 
 namespace shell::backend::gtk {
 namespace {
 
-constexpr const char* kBarKey = "shell-download-bar";
 // Older entries that have ended make way for new ones.
 constexpr std::size_t kMaxEntries = 4;
 constexpr guint kRevealMs = 150;
@@ -101,7 +101,7 @@ void DownloadBar::Entry::failed(const std::string& reason) {
   bar_.entry_ended();
 }
 
-DownloadBar::DownloadBar(WebKitWebView* view) : view_(view) {
+DownloadBar::DownloadBar() {
   revealer_ = gtk_revealer_new();
   gtk_revealer_set_transition_type(GTK_REVEALER(revealer_), GTK_REVEALER_TRANSITION_TYPE_SLIDE_UP);
   gtk_revealer_set_transition_duration(GTK_REVEALER(revealer_), kRevealMs);
@@ -130,19 +130,12 @@ DownloadBar::DownloadBar(WebKitWebView* view) : view_(view) {
   gtk_box_append(GTK_BOX(frame), bar);
   gtk_revealer_set_child(GTK_REVEALER(revealer_), frame);
   gtk_widget_set_visible(revealer_, FALSE);
-
-  g_object_set_data(G_OBJECT(view_), kBarKey, this);
-  g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
-}
-
-DownloadBar::~DownloadBar() {
-  if (!view_) return;
-  g_object_set_data(G_OBJECT(view_), kBarKey, nullptr);
-  g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
 }
 
 DownloadBar* DownloadBar::of(WebKitWebView* view) {
-  return view ? static_cast<DownloadBar*>(g_object_get_data(G_OBJECT(view), kBarKey)) : nullptr;
+  const ViewState* state = view_state_of(view);
+  if (!state || state->role != ViewRole::Main || !state->window) return nullptr;
+  return state->window->download_bar.get();
 }
 
 std::shared_ptr<DownloadBar::Entry> DownloadBar::add(const std::string& name, std::function<void()> cancel) {

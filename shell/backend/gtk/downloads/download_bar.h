@@ -53,13 +53,13 @@ class DownloadBar {
     bool ended_ = false;
   };
 
-  // Makes the bar (hidden) and makes it the bar of `view`'s window.
-  explicit DownloadBar(WebKitWebView* view);
-  ~DownloadBar();
+  // Makes the bar, hidden; the window's parts (view/view_state.h) hold it.
+  DownloadBar();
   DownloadBar(const DownloadBar&) = delete;
   DownloadBar& operator=(const DownloadBar&) = delete;
 
-  // The bar of the window that shows `view`, or nullptr (a view without one).
+  // The bar of the window whose main view is `view`, or nullptr (a popup,
+  // the start view, a view the shell did not make).
   static DownloadBar* of(WebKitWebView* view);
 
   // The widget to place under the page; owned by whatever it is put in.
@@ -76,7 +76,6 @@ class DownloadBar {
   void show(bool shown);
   static void on_close(GtkButton*, gpointer self);
 
-  WebKitWebView* view_;  // weak
   GtkWidget* revealer_;
   GtkWidget* entries_;
   std::vector<std::shared_ptr<Entry>> list_;  // oldest first

@@ -8,17 +8,19 @@
 // shows it again.
 #pragma once
 
-#include <webkit/webkit.h>
-
-#include "platform.h"
+#include "view/view_state.h"
 
 namespace shell::backend::gtk {
 
-// Call right before the shell loads a remote address in `view` while it
-// shows a built-in page of `origin` (which must outlive the view): the page
-// is dropped, not cached, once the remote load commits. The view's settings
-// allow caching again from then on, or once that load fails, so the site's
-// own pages still go back and forward from the cache.
-void leave_local_page_uncached(WebKitWebView* view, const LocalOrigin& origin);
+// Call right before the shell loads a remote address in the view while it
+// shows a local page: the page is dropped, not cached, once the remote load
+// commits. The view's settings allow caching again from then on, or once
+// that load fails, so the site's own pages still go back and forward from
+// the cache.
+void leave_local_page_uncached(ViewState& state);
+
+// What makes the above work: wired once on every view that may leave a
+// local page for a remote one.
+void follow_local_page_exits(ViewState& state);
 
 }  // namespace shell::backend::gtk

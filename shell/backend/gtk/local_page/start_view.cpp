@@ -1,23 +1,18 @@
 #include "local_page/start_view.h"
 
 #include "view/free_memory.h"
-#include "navigation/navigation_policy.h"
 
 namespace shell::backend::gtk {
 
-StartView::StartView(WebKitWebView* view, WebKitWebView* main_view, const LocalOrigin& origin)
-    : stack_(gtk_stack_new()),
-      view_(view),
-      main_view_(main_view),
-      guard_(origin, NavigationGuard::LocalPages::AllowedWhenShellAsks) {
+StartView::StartView(ViewState& start, WebKitWebView* main_view)
+    : stack_(gtk_stack_new()), view_(start.view), main_view_(main_view), origin_(start.guard.origin()) {
   gtk_widget_set_vexpand(stack_, TRUE);
   gtk_stack_add_child(GTK_STACK(stack_), GTK_WIDGET(main_view_));
   gtk_stack_add_child(GTK_STACK(stack_), GTK_WIDGET(view_));
   gtk_stack_set_visible_child(GTK_STACK(stack_), GTK_WIDGET(view_));
   g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   g_object_add_weak_pointer(G_OBJECT(main_view_), reinterpret_cast<gpointer*>(&main_view_));
-  guard_.watch(view_);
-  follow_navigation_policy(view_, guard_);  // the main view's rules, and then:
+  // After the navigation policy every view follows:
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(main_view_, "load-changed", G_CALLBACK(on_main_load_changed), this);
 }
@@ -34,9 +29,7 @@ StartView::~StartView() {
 }
 
 void StartView::load(const std::string& uri) {
-  if (!view_) return;
-  guard_.expect_shell_load(uri);
-  webkit_web_view_load_uri(view_, uri.c_str());
+  if (ViewState* start = view_state_of(view_)) start->guard.load_shell_page(uri);
 }
 
 void StartView::warm_main_view() {
@@ -74,7 +67,7 @@ gboolean StartView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   auto* self = static_cast<StartView*>(data);
   auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-  if (!webkit_response_policy_decision_is_main_frame_main_resource(response) || self->guard_.origin().contains(uri)) {
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response) || self->origin_.contains(uri)) {
     return FALSE;
   }
   webkit_policy_decision_ignore(decision);

@@ -9,9 +9,10 @@
 // and the hand-over to the site reuses it. Once the main view commits, the
 // start view is dropped, and its web process ends with it.
 //
-// The start view has what a built-in page needs: the bridge, the guard, the
-// reload keys, a restart after a crash and a reload when the network comes
-// back. It never shows anything but built-in pages.
+// The start view is wired for its role like every view (view/view_wiring.h:
+// the bridge, the guard, the reload keys, a restart after a crash and a
+// reload when the network comes back). It never shows anything but local
+// pages.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -20,16 +21,14 @@
 #include <memory>
 #include <string>
 
-#include "local_page/ipc_bridge.h"
-#include "navigation/navigation_guard.h"
+#include "view/view_state.h"
 
 namespace shell::backend::gtk {
 
 class StartView {
  public:
-  // `view` is the start view, made by the caller like the main view but for
-  // its own content manager; `origin` must outlive the window.
-  StartView(WebKitWebView* view, WebKitWebView* main_view, const LocalOrigin& origin);
+  // `start` is the start view's state, already wired for its role.
+  StartView(ViewState& start, WebKitWebView* main_view);
   ~StartView();
   StartView(const StartView&) = delete;
   StartView& operator=(const StartView&) = delete;
@@ -39,10 +38,8 @@ class StartView {
 
   // The start view while it is shown; nothing once it was dropped.
   WebKitWebView* view() const { return view_; }
-  NavigationGuard& guard() { return guard_; }
-  BridgeEnds& bridge() { return bridge_; }
 
-  // Loads a built-in page in the start view, as the shell's own load.
+  // Loads a local page in the start view, as the shell's own load.
   void load(const std::string& uri);
 
   // Starts the main view's web process on a blank page, if the start view is
@@ -58,8 +55,7 @@ class StartView {
   GtkWidget* stack_;
   WebKitWebView* view_;
   WebKitWebView* main_view_;
-  NavigationGuard guard_;
-  BridgeEnds bridge_;
+  const LocalOrigin& origin_;
   bool main_view_used_ = false;
 };
 

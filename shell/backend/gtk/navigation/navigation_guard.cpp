@@ -22,6 +22,7 @@ bool NavigationGuard::uses_local_scheme(const char* uri) const {
 }
 
 void NavigationGuard::watch(WebKitWebView* view) {
+  view_ = view;
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
 }
 
@@ -31,7 +32,11 @@ void NavigationGuard::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
   static_cast<NavigationGuard*>(self)->committed_ = uri ? std::optional<std::string>(uri) : std::nullopt;
 }
 
-void NavigationGuard::expect_shell_load(const std::string& uri) { shell_load_ = normalized(uri.c_str()); }
+void NavigationGuard::load_shell_page(const std::string& uri) {
+  if (!view_) return;
+  shell_load_ = normalized(uri.c_str());
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
 
 bool NavigationGuard::refuses(WebKitNavigationAction* action, bool new_window) {
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));

@@ -31,9 +31,13 @@ class NavigationGuard {
   // Follows `view`'s commits. The guard must outlive the view's signals.
   void watch(WebKitWebView* view);
 
-  // Call right before the shell itself loads `uri` in the view: the first
-  // decision for exactly that address (not a redirect to it) is the shell's.
-  void expect_shell_load(const std::string& uri);
+  // Every load of the shell's own choosing in the watched view (a start
+  // page, a return after a crash or a failed load, a reload when the network
+  // comes back, the core's loads): the first decision for exactly `uri` (not
+  // a redirect to it) is then the shell's, so a local page may be shown.
+  // Nothing else tells the guard of a load, and nothing else may load a
+  // local page.
+  void load_shell_page(const std::string& uri);
 
   // For a navigation action (main frame, frame or new window) of the view:
   // true when it must be refused. Records that the shell's own load has been
@@ -52,6 +56,7 @@ class NavigationGuard {
 
   const LocalOrigin& origin_;
   LocalPages local_pages_;
+  WebKitWebView* view_ = nullptr;  // the watched view; it owns the guard
   std::string shell_load_;  // normalized; empty once decided
   std::optional<std::string> committed_;
 };

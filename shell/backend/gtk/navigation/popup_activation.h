@@ -10,20 +10,18 @@
 // So the shell counts the presses itself, and lets the engine pass every
 // call to it (popups.h).
 //
-// UI thread only. The state lives on each view and goes with it.
+// UI thread only. The presses are counted in the view's state record.
 #pragma once
 
-#include <webkit/webkit.h>
-
-#include "navigation/user_activation.h"
+#include "view/view_state.h"
 
 namespace shell::backend::gtk {
 
-// Counts the presses in `view` from now on.
-void track_activations(WebKitWebView* view);
+// Counts the presses in the view from now on.
+void track_activations(ViewState& state);
 
-// Whether `view`'s page may open a popup now; when it may, the press that
-// lets it is used up. False for a view whose presses are not counted.
-bool consume_activation(WebKitWebView* view);
+// Whether the view's page may open a popup now; when it may, the press that
+// lets it is used up. False before any press.
+bool consume_activation(ViewState& state);
 
 }  // namespace shell::backend::gtk

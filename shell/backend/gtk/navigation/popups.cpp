@@ -4,14 +4,9 @@
 
 #include <algorithm>
 
-#include "navigation/navigation_guard.h"
-#include "navigation/navigation_policy.h"
 #include "navigation/outside_links.h"
 #include "navigation/popup_activation.h"
-#include "recovery/web_process.h"
-#include "transfer/drop.h"
-#include "transfer/page_transfer.h"
-#include "transfer/paste.h"
+#include "view/view_wiring.h"
 
 namespace shell::backend::gtk {
 namespace {
@@ -24,26 +19,6 @@ constexpr double kLargestShare = 0.9;
 // When the page names no size (the engine then offers the opener's).
 constexpr int kDefaultWidth = 800;
 constexpr int kDefaultHeight = 600;
-
-// One popup's state, kept on its view and freed with it.
-struct Popup {
-  Popup(const LocalOrigin& origin, GtkWindow* opener_window)
-      : guard(origin, NavigationGuard::LocalPages::Never), parent(opener_window), had_parent(opener_window != nullptr) {
-    if (parent) g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&parent));
-  }
-  ~Popup() {
-    if (parent) g_object_remove_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&parent));
-  }
-  Popup(const Popup&) = delete;
-  Popup& operator=(const Popup&) = delete;
-
-  NavigationGuard guard;
-  GtkWindow* parent;  // the opener's window; null once it is gone
-  bool had_parent;
-  bool closed = false;  // the page closed it before it could be shown
-};
-
-void delete_popup(gpointer popup) { delete static_cast<Popup*>(popup); }
 
 GdkMonitor* monitor_of(GtkWindow* window) {
   GdkDisplay* display = window ? gtk_widget_get_display(GTK_WIDGET(window)) : gdk_display_get_default();
@@ -95,19 +70,19 @@ void drop_unshown(WebKitWebView* view) {
 }
 
 void on_ready_to_show(WebKitWebView* view, gpointer data) {
-  auto* popup = static_cast<Popup*>(data);
+  auto* popup = static_cast<ViewState*>(data);
   // Its opener's window went meanwhile, or its page already closed it.
-  if (popup->closed || (popup->had_parent && !popup->parent)) {
+  if (popup->closed_before_shown || (popup->had_opener_window && !popup->opener_window)) {
     drop_unshown(view);
     return;
   }
   GtkWidget* window = gtk_window_new();
   int width = 0, height = 0;
-  popup_size(view, popup->parent, width, height);
+  popup_size(view, popup->opener_window, width, height);
   gtk_window_set_default_size(GTK_WINDOW(window), width, height);
-  if (popup->parent) {
+  if (popup->opener_window) {
     // Over its opener, and gone with it.
-    gtk_window_set_transient_for(GTK_WINDOW(window), popup->parent);
+    gtk_window_set_transient_for(GTK_WINDOW(window), popup->opener_window);
     gtk_window_set_destroy_with_parent(GTK_WINDOW(window), TRUE);
   }
   gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
@@ -119,16 +94,19 @@ void on_close(WebKitWebView* view, gpointer data) {
   if (GtkWindow* window = window_of(view)) {
     gtk_window_destroy(window);
   } else {
-    static_cast<Popup*>(data)->closed = true;
+    static_cast<ViewState*>(data)->closed_before_shown = true;
   }
 }
 
 GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpointer data) {
-  const auto& origin = *static_cast<const LocalOrigin*>(data);
+  ViewServices& services = static_cast<ViewState*>(data)->services;
+  const LocalOrigin& origin = services.origin;
   const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const AddressKind kind = kind_of(target, origin);
   // Never the local origin; anything else once per press (popup_activation.h).
-  if (kind == AddressKind::LocalScheme || !consume_activation(opener)) return nullptr;  // window.open answers null
+  ViewState& opener_state = *static_cast<ViewState*>(data);
+  // window.open answers null.
+  if (kind == AddressKind::LocalScheme || !consume_activation(opener_state)) return nullptr;
   if (kind == AddressKind::OtherScheme) {
     // window.open("mailto:...") from a click is the user's wish as much
     // as a link is.
@@ -137,26 +115,22 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
   }
   // A web address, or the engine's (about:blank, or none: the opener writes it).
   // Related: the opener's process and session. Its own content manager,
-  // with only the paste and drop helper: the bridge's scripts stay with the
-  // opener.
+  // with only what its role puts in (the paste and drop helper): the
+  // bridge's scripts stay with the opener.
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  install_transfer_helper(manager);
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings",
                                    webkit_web_view_get_settings(opener), "user-content-manager", manager, nullptr));
   g_object_unref(manager);
 
-  auto* popup = new Popup(origin, window_of(opener));
-  g_object_set_data_full(G_OBJECT(view), "shell-popup", popup, delete_popup);
-  popup->guard.watch(view);
-  follow_navigation_policy(view, popup->guard);
-  open_menu_links_outside(view, origin);
-  open_popups_from(view, origin);
-  close_when_web_process_ends(view);
-  carry_pastes(view);
-  carry_drops(view);
-  g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), popup);
-  g_signal_connect(view, "close", G_CALLBACK(on_close), popup);
+  ViewState& popup = attach_view_state(view, ViewRole::Popup, services);
+  if ((popup.opener_window = window_of(opener))) {
+    popup.had_opener_window = true;
+    g_object_add_weak_pointer(G_OBJECT(popup.opener_window), reinterpret_cast<gpointer*>(&popup.opener_window));
+  }
+  wire_view(popup);
+  g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), &popup);
+  g_signal_connect(view, "close", G_CALLBACK(on_close), &popup);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
   g_signal_connect(view, "notify::uri", G_CALLBACK(on_title), nullptr);
   return GTK_WIDGET(view);
@@ -164,12 +138,12 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
 
 }  // namespace
 
-void open_popups_from(WebKitWebView* opener, const LocalOrigin& origin) {
+void open_popups_from(ViewState& opener) {
   // The engine would drop a window.open that follows an await, as a
   // sign-in button's often does; the presses decide instead.
-  webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(opener), TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(opener.view), TRUE);
   track_activations(opener);
-  g_signal_connect(opener, "create", G_CALLBACK(on_create), const_cast<LocalOrigin*>(&origin));
+  g_signal_connect(opener.view, "create", G_CALLBACK(on_create), &opener);
 }
 
 }  // namespace shell::backend::gtk

@@ -14,19 +14,18 @@
 //
 // A page opens one popup per press of the user's (popup_activation.h),
 // which stands in for the engine's own blocking of window.open. State lives
-// on each popup's view and goes with it.
+// in each popup's view state and goes with it.
 #pragma once
 
-#include <webkit/webkit.h>
-
-#include "platform.h"
+#include "view/view_state.h"
 
 namespace shell::backend::gtk {
 
-// Lets pages of `opener` open popups, and popups of those popups in turn.
-// A request for the local origin, or for another scheme's address (which
-// goes to the desktop after a click, as navigation_policy.h says), opens
-// nothing. `origin` must outlive every view. UI thread.
-void open_popups_from(WebKitWebView* opener, const LocalOrigin& origin);
+// Lets pages of the opener's view open popups, each a view of the popup
+// role (view/view_wiring.h), and so popups of those popups in turn. A
+// request for the local origin, or for another scheme's address (which goes
+// to the desktop after a click, as navigation_policy.h says), opens
+// nothing. UI thread.
+void open_popups_from(ViewState& opener);
 
 }  // namespace shell::backend::gtk

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "permissions/permission_prompt.h"
+
 namespace shell::backend::gtk {
 namespace {
 
@@ -56,12 +58,6 @@ std::optional<std::vector<Kind>> kinds_of(WebKitPermissionRequest* request) {
   return std::nullopt;
 }
 
-struct Wiring {
-  Permissions* permissions;
-  const NavigationGuard* guard;
-  PermissionPrompt* prompt;
-};
-
 std::optional<std::string> site_of_page(const NavigationGuard& guard) {
   if (guard.shows_local_page() || !guard.committed()) return std::nullopt;
   return site_of(guard.committed()->c_str());
@@ -107,11 +103,11 @@ void Permissions::remember(const std::string& site, Kind kind, SiteAnswer answer
   (void)store_.set_string(kGroup, key_of(kind), format_site_answers(answers));
 }
 
-void Permissions::watch(WebKitWebView* view, const NavigationGuard& guard, PermissionPrompt& prompt) {
+void Permissions::watch(ViewState& state) {
   auto on_request = +[](WebKitWebView*, WebKitPermissionRequest* request, gpointer data) -> gboolean {
-    const auto& wiring = *static_cast<Wiring*>(data);
-    const auto site = site_of_page(*wiring.guard);
-    Permissions& self = *wiring.permissions;
+    auto& state = *static_cast<ViewState*>(data);
+    const auto site = site_of_page(state.guard);
+    Permissions& self = state.services.permissions;
     if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
       // The names of the devices, for a site the user let use one of them.
       const bool uses_devices = site && (self.answer(*site, Kind::Camera) == SiteAnswer::Allow ||
@@ -140,7 +136,7 @@ void Permissions::watch(WebKitWebView* view, const NavigationGuard& guard, Permi
     }
     const std::string question = site_host_for_people(*site) + " wants to " + wish_of(*kinds) + ".";
     g_object_ref(request);
-    wiring.prompt->ask(question, [&self, site = *site, kinds = *kinds, request](PermissionPrompt::Reply reply) {
+    state.window->prompt->ask(question, [&self, site = *site, kinds = *kinds, request](PermissionPrompt::Reply reply) {
       if (reply == PermissionPrompt::Reply::Allow) {
         for (Kind kind : kinds) self.remember(site, kind, SiteAnswer::Allow);
         webkit_permission_request_allow(request);
@@ -156,12 +152,10 @@ void Permissions::watch(WebKitWebView* view, const NavigationGuard& guard, Permi
   };
   auto on_load_changed = +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     // A question asked for the page before is not the new page's.
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Wiring*>(data)->prompt->withdraw_all();
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<ViewState*>(data)->window->prompt->withdraw_all();
   };
-  auto* wiring = new Wiring{this, &guard, &prompt};
-  g_signal_connect(view, "permission-request", G_CALLBACK(on_request), wiring);
-  g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), wiring,
-                        +[](gpointer data, GClosure*) { delete static_cast<Wiring*>(data); }, GConnectFlags(0));
+  g_signal_connect(state.view, "permission-request", G_CALLBACK(on_request), &state);
+  g_signal_connect(state.view, "load-changed", G_CALLBACK(on_load_changed), &state);
 }
 
 }  // namespace shell::backend::gtk

@@ -20,10 +20,9 @@
 #include <optional>
 #include <string>
 
-#include "navigation/navigation_guard.h"
-#include "permissions/permission_prompt.h"
 #include "permissions/site_answers.h"
 #include "storage/state_store.h"
+#include "view/view_state.h"
 
 namespace shell::backend::gtk {
 
@@ -44,9 +43,9 @@ class Permissions {
   // answers, so that a site granted before is not asked again.
   void remember_notifications_in(WebKitWebContext* context);
 
-  // Answers `view`'s permission requests, asking through `prompt`. `guard`
-  // and `prompt` must live as long as the view's signals.
-  void watch(WebKitWebView* view, const NavigationGuard& guard, PermissionPrompt& prompt);
+  // Answers the view's permission requests, asking through its window's
+  // prompt.
+  void watch(ViewState& state);
 
   // The stored answer of `site` for `kind`, if the user gave one.
   std::optional<SiteAnswer> answer(const std::string& site, Kind kind) const;

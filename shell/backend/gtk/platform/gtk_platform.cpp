@@ -1,43 +1,31 @@
-// The GTK 4 and WebKitGTK 6.0 backend: the platform, and the wiring of each
-// window's web view to the units that decide what it may do.
+// The GTK 4 and WebKitGTK 6.0 backend: the platform, its windows, and what
+// every view shares. Each view is wired in view/view_wiring.cpp.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <thread>
 
-#include "platform.h"
-#include "shell/marks.h"
-#include "permissions/desktop_notifications.h"
+#include "bench/road_log.h"
 #include "downloads/download_bar.h"
 #include "downloads/downloads.h"
-#include "recovery/failed_loads.h"
-#include "view/find_bar.h"
-#include "view/free_memory.h"
-#include "view/launcher_count.h"
-#include "local_page/ipc_bridge.h"
 #include "local_page/local_page_exit.h"
 #include "local_page/local_scheme.h"
-#include "navigation/navigation_guard.h"
-#include "navigation/navigation_policy.h"
-#include "recovery/network_watch.h"
-#include "navigation/outside_links.h"
-#include "bench/paint_observer.h"
-#include "bench/road_log.h"
+#include "local_page/start_view.h"
+#include "permissions/desktop_notifications.h"
 #include "permissions/permission_prompt.h"
 #include "permissions/permissions.h"
-#include "navigation/popups.h"
+#include "platform.h"
 #include "platform/render_node.h"
-#include "view/page_keys.h"
-#include "view/shortcuts.h"
 #include "platform/single_instance.h"
 #include "platform/spell_checking.h"
-#include "local_page/start_view.h"
+#include "shell/marks.h"
+#include "recovery/network_watch.h"
+#include "recovery/restart_budget.h"
 #include "storage/state_store.h"
 #include "storage/web_data.h"
-#include "transfer/drop.h"
-#include "transfer/page_transfer.h"
-#include "transfer/paste.h"
-#include "recovery/web_process.h"
+#include "view/find_bar.h"
+#include "view/launcher_count.h"
+#include "view/view_wiring.h"
 #include "view/window_chrome.h"
 #include "view/window_memory.h"
 #include "view/zoom.h"
@@ -53,63 +41,53 @@ gboolean run_posted(gpointer data) {
 
 void delete_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
-// What a window's signal handlers share; freed with the window.
-struct WindowState {
-  WindowState(const LocalOrigin& origin, WindowHooks window_hooks)
-      : hooks(std::move(window_hooks)), guard(origin, NavigationGuard::LocalPages::AllowedWhenShellAsks) {}
-  WindowHooks hooks;
-  NavigationGuard guard;
-  BridgeEnds bridge;
-  WebKitWebView* view = nullptr;
-  std::unique_ptr<StartView> start;  // the start page, until the main view commits
-  std::unique_ptr<DownloadBar> download_bar;
-  std::unique_ptr<FindBar> find_bar;
-  PermissionPrompt prompt;
-};
-
+// The core's handle on a window: its main view, and the start view over it
+// at start-up.
 class GtkNativeWindow final : public NativeWindow {
  public:
-  GtkNativeWindow(WebKitWebView* view, WindowState* state) : view_(view), state_(state) {
+  explicit GtkNativeWindow(WebKitWebView* view) : view_(view) {
     g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   }
   ~GtkNativeWindow() override {
     if (view_) g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   }
 
-  // What the window shows: the start page while it stands in for the main
-  // view.
+  // What the window shows: the local page while the start view stands in
+  // for the main view.
   std::optional<std::string> current_uri() override {
-    WebKitWebView* shown = view_ && state_->start->view() ? state_->start->view() : view_;
+    WebKitWebView* shown = view_ && start().view() ? start().view() : view_;
     const char* uri = shown ? webkit_web_view_get_uri(shown) : nullptr;
     if (!uri) return std::nullopt;
     return std::string(uri);
   }
 
   void load_uri(const std::string& uri) override {
-    if (!view_) return;  // the view is gone, and so is the state
-    const bool local = state_->guard.origin().contains(uri.c_str());
-    if (local && state_->start->view()) return state_->start->load(uri);
-    if (!local && state_->guard.shows_local_page()) leave_local_page_uncached(view_, state_->guard.origin());
-    state_->guard.expect_shell_load(uri);
+    if (!view_) return;  // the view is gone, and so is its state
+    ViewState& main = *view_state_of(view_);
+    const bool local = main.guard.origin().contains(uri.c_str());
+    if (local && start().view()) return start().load(uri);
+    if (!local && main.guard.shows_local_page()) leave_local_page_uncached(main);
     mark("load", uri);
-    webkit_web_view_load_uri(view_, uri.c_str());
+    main.guard.load_shell_page(uri);
   }
 
   void prepare_for(const std::string& host) override {
     if (!view_) return;
     mark("prepare", host);
     webkit_network_session_prefetch_dns(webkit_web_view_get_network_session(view_), host.c_str());
-    state_->start->warm_main_view();
+    start().warm_main_view();
   }
 
  private:
-  WebKitWebView* view_;
-  WindowState* state_;  // lives as long as the view
+  StartView& start() { return *view_state_of(view_)->window->start; }  // while the view lives
+
+  WebKitWebView* view_;  // weak
 };
 
-void on_destroy(GtkWidget*, gpointer data) { static_cast<WindowState*>(data)->hooks.on_destroyed(); }
-
-void free_window_state(gpointer data, GClosure*) { delete static_cast<WindowState*>(data); }
+// The toplevel holds its parts too: it may outlive its views.
+using HeldParts = std::shared_ptr<WindowParts>;
+void on_destroy(GtkWidget*, gpointer data) { (*static_cast<HeldParts*>(data))->hooks.on_destroyed(); }
+void release_parts(gpointer data, GClosure*) { delete static_cast<HeldParts*>(data); }
 
 class GtkPlatform final : public Platform {
  public:
@@ -157,73 +135,61 @@ class GtkPlatform final : public Platform {
     register_local_scheme(webkit_web_context_get_default(), options_.origin, options.serve);
     network_ = std::make_unique<NetworkWatch>(g_network_monitor_get_default());
     enable_spell_checking(webkit_web_context_get_default());
+    services_ = std::make_unique<ViewServices>(ViewServices{
+        .origin = options_.origin,
+        .global_bridge = options_.global_bridge,
+        .zoom = *zoom_,
+        .permissions = *permissions_,
+        .notifications = *notifications_,
+        .launcher_count = *launcher_count_,
+        .network = *network_,
+        .web_process_restarts = web_process_restarts_,
+    });
     mark("platform-ready");
     return ok_status();
   }
 
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& config, const Icon& icon,
                                                       const std::string& start_uri, WindowHooks hooks) override {
-    auto* state = new WindowState(options_.origin, std::move(hooks));
-    WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    if (options_.global_bridge) {
-      state->bridge = BridgeEnds{
-          .page_uri = [state] { return state->guard.committed(); },
-          .deliver = [state](IpcMessage message) { state->hooks.on_ipc(std::move(message)); },
-      };
-      install_bridge(manager, options_.origin, &state->bridge);
-    }
-    install_transfer_helper(manager);
-
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
-                                              "network-session", session_for(config), "user-content-manager",
-                                              manager, "settings", settings_, nullptr));
-    g_object_unref(manager);
-    state->view = view;
-    state->guard.watch(view);
-    restart_when_web_process_ends(view, state->guard, start_uri, web_process_restarts_);
-    fall_back_on_failed_loads(view, state->guard, start_uri, [state] {
-      if (state->hooks.on_failed_load_fallback) state->hooks.on_failed_load_fallback();
-    });
-    zoom_->follow(view);
-    carry_pastes(view);
-    carry_drops(view);
-    observe_first_paint(view);  // a no-op unless built for bench/
-    release_free_memory_after_navigations(view);
-
-    GtkWidget* window = gtk_window_new();
+    auto parts = std::make_shared<WindowParts>();
+    parts->hooks = std::move(hooks);
+    parts->window = gtk_window_new();
+    parts->background = config.background_color;
+    parts->prompt = std::make_unique<PermissionPrompt>();
+    parts->download_bar = std::make_unique<DownloadBar>();
+    GtkWidget* window = parts->window;
     instance_->adopt(GTK_WINDOW(window));
-    network_->reload_local_page_on_return(view, state->guard);
-    WebKitWebView* start_view = add_start_view(*state, config, window, start_uri);
+
+    WebKitWebView* view = new_view(config);
+    ViewState& main = attach_view_state(view, ViewRole::Main, *services_, parts);
+    main.local_page = start_uri;
+    wire_view(main);
+    WebKitWebView* start_view = new_view(config);
+    ViewState& start = attach_view_state(start_view, ViewRole::Start, *services_, parts);
+    start.local_page = start_uri;
+    wire_view(start);
+    parts->start = std::make_unique<StartView>(start, view);
+
     // The size and maximized state it was last closed in, when known.
     const WindowConfig opening = recall_window(*store_, config);
     remember_window_on_close(GTK_WINDOW(window), *store_, config.label);
-    // The page, and under it the bars that take room of their own.
+    // The page, and around it the bars that take room of their own.
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
-    gtk_box_append(GTK_BOX(content), state->prompt.widget());
-    state->find_bar = std::make_unique<FindBar>(view, options_.origin);
-    gtk_box_append(GTK_BOX(content), state->find_bar->widget());
-    gtk_box_append(GTK_BOX(content), state->start->widget());
-    permissions_->watch(view, state->guard, state->prompt);
-    notifications_->watch(view);
-    launcher_count_->follow(view, state->guard);  // popups' titles do not count
-    state->download_bar = std::make_unique<DownloadBar>(view);
-    gtk_box_append(GTK_BOX(content), state->download_bar->widget());
+    gtk_widget_set_vexpand(GTK_WIDGET(start_view), TRUE);
+    gtk_box_append(GTK_BOX(content), parts->prompt->widget());
+    gtk_box_append(GTK_BOX(content), parts->find_bar->widget());
+    gtk_box_append(GTK_BOX(content), parts->start->widget());
+    gtk_box_append(GTK_BOX(content), parts->download_bar->widget());
     gtk_window_set_child(GTK_WINDOW(window), content);
-    set_background(window, view, config.background_color);
-    add_browser_keys(window, view, state->guard, *zoom_);
-    add_page_keys(GTK_WINDOW(window), view, options_.origin, *state->find_bar);
     dress_window(GTK_WINDOW(window), icon, opening.center, static_cast<int>(opening.width),
                  static_cast<int>(opening.height));
-    g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), state, free_window_state, GConnectFlags(0));
+    g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), new HeldParts(parts), release_parts,
+                          GConnectFlags(0));
 
-    follow_navigation_policy(view, state->guard);
-    open_menu_links_outside(view, options_.origin);
-    open_popups_from(view, options_.origin);
-
-    auto native = std::make_unique<GtkNativeWindow>(view, state);
+    auto native = std::make_unique<GtkNativeWindow>(view);
     native->load_uri(start_uri);
-    apply_window_declaration(GTK_WINDOW(window), state->start->widget(), opening);
+    apply_window_declaration(GTK_WINDOW(window), parts->start->widget(), opening);
     gtk_widget_grab_focus(GTK_WIDGET(start_view));
     return std::unique_ptr<NativeWindow>(std::move(native));
   }
@@ -251,29 +217,13 @@ class GtkPlatform final : public Platform {
   }
 
  private:
-  // The start page's own view (start_view.h), over the main view.
-  WebKitWebView* add_start_view(WindowState& state, const WindowConfig& config, GtkWidget* window,
-                                const std::string& start_uri) {
+  // A view of the window, with a content manager of its own for the bridge.
+  WebKitWebView* new_view(const WindowConfig& config) {
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
                                               "network-session", session_for(config), "user-content-manager",
                                               manager, "settings", settings_, nullptr));
-    state.start = std::make_unique<StartView>(view, state.view, options_.origin);
-    if (options_.global_bridge) {
-      StartView& start = *state.start;
-      start.bridge() = BridgeEnds{
-          .page_uri = [&start] { return start.guard().committed(); },
-          .deliver = [&state](IpcMessage message) { state.hooks.on_ipc(std::move(message)); },
-      };
-      install_bridge(manager, options_.origin, &start.bridge());
-    }
     g_object_unref(manager);
-    restart_when_web_process_ends(view, state.start->guard(), start_uri, web_process_restarts_);
-    network_->reload_local_page_on_return(view, state.start->guard());
-    observe_first_paint(view);  // a no-op unless built for bench/
-    set_background(window, view, config.background_color);
-    add_browser_keys(GTK_WIDGET(view), view, state.start->guard(), *zoom_);
-    gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
     return view;
   }
 
@@ -301,6 +251,7 @@ class GtkPlatform final : public Platform {
   std::unique_ptr<NetworkWatch> network_;              // the desktop's network monitor
   // A page that brings its process down at once must not loop for ever.
   RestartBudget web_process_restarts_{3, std::chrono::minutes(1)};
+  std::unique_ptr<ViewServices> services_;  // what every view is wired with
   GMainLoop* loop_ = nullptr;
   int exit_status_ = 0;
 };

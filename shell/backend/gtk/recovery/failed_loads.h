@@ -10,19 +10,12 @@
 // the policy refused, and every load of a non-web address.
 #pragma once
 
-#include <webkit/webkit.h>
-
-#include <functional>
-#include <string>
-
-#include "navigation/navigation_guard.h"
+#include "view/view_state.h"
 
 namespace shell::backend::gtk {
 
-// Brings `view` back to `start_uri` (a load of the shell's own, through
-// `guard`) after each such failure, then calls `fell_back`. `guard` must
-// outlive the view.
-void fall_back_on_failed_loads(WebKitWebView* view, NavigationGuard& guard, std::string start_uri,
-                               std::function<void()> fell_back);
+// Brings the view back to its local page (a load of the shell's own) after
+// each such failure, then tells the window's hooks.
+void fall_back_on_failed_loads(ViewState& state);
 
 }  // namespace shell::backend::gtk

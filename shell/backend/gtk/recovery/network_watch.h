@@ -14,11 +14,10 @@
 #pragma once
 
 #include <gio/gio.h>
-#include <webkit/webkit.h>
 
 #include <list>
 
-#include "navigation/navigation_guard.h"
+#include "view/view_state.h"
 
 namespace shell::backend::gtk {
 
@@ -31,22 +30,21 @@ class NetworkWatch {
   NetworkWatch(const NetworkWatch&) = delete;
   NetworkWatch& operator=(const NetworkWatch&) = delete;
 
-  // Reloads `view`'s built-in page (through `guard`) when the network comes
-  // back, until the view is destroyed. `guard` must outlive the view.
-  void reload_local_page_on_return(WebKitWebView* view, NavigationGuard& guard);
+  // Reloads the view's local page when the network comes back, until the
+  // view is destroyed.
+  void reload_local_page_on_return(ViewState& state);
 
  private:
-  struct Window;
   static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
-  static gboolean on_due(gpointer window);
-  static void on_view_gone(gpointer window, GObject* view);
-  void reload_soon(Window& window);
-  void reload(Window& window);
+  static gboolean on_due(gpointer state);
+  static void on_view_gone(gpointer state, GObject* view);
+  void reload_soon(ViewState& state);
+  void reload(ViewState& state);
 
   GNetworkMonitor* monitor_;
   gulong handler_ = 0;
   bool available_;
-  std::list<Window> windows_;
+  std::list<ViewState*> views_;
 };
 
 }  // namespace shell::backend::gtk

@@ -2,35 +2,27 @@
 
 #include <gtk/gtk.h>
 
+#include "recovery/restart_budget.h"
 #include "shell/fatal.h"
 
 namespace shell::backend::gtk {
 namespace {
 
-struct Restart {
-  NavigationGuard& guard;
-  std::string start_uri;
-  RestartBudget& budget;
-};
-
 const char* describe(WebKitWebProcessTerminationReason reason) {
   return reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit" : "crashed";
 }
 
-void on_main_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+void on_main_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // asked for: not a failure
-  auto* restart = static_cast<Restart*>(data);
-  if (!restart->budget.take(RestartBudget::Clock::now())) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(restart->budget.span()).count();
-    fatal(std::string("the web page's process ") + describe(reason) + " after " +
-          std::to_string(restart->budget.most()) + " restarts within " + std::to_string(seconds) +
-          " s: giving up rather than restarting it again");
+  auto& state = *static_cast<ViewState*>(data);
+  RestartBudget& budget = state.services.web_process_restarts;
+  if (!budget.take(RestartBudget::Clock::now())) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(budget.span()).count();
+    fatal(std::string("the web page's process ") + describe(reason) + " after " + std::to_string(budget.most()) +
+          " restarts within " + std::to_string(seconds) + " s: giving up rather than restarting it again");
   }
-  restart->guard.expect_shell_load(restart->start_uri);
-  webkit_web_view_load_uri(view, restart->start_uri.c_str());
+  state.guard.load_shell_page(state.local_page);
 }
-
-void free_restart(gpointer data, GClosure*) { delete static_cast<Restart*>(data); }
 
 void on_popup_terminated(WebKitWebView* popup, WebKitWebProcessTerminationReason, gpointer) {
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(popup));
@@ -39,14 +31,12 @@ void on_popup_terminated(WebKitWebView* popup, WebKitWebProcessTerminationReason
 
 }  // namespace
 
-void restart_when_web_process_ends(WebKitWebView* view, NavigationGuard& guard, std::string start_uri,
-                                   RestartBudget& budget) {
-  g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_main_terminated),
-                        new Restart{guard, std::move(start_uri), budget}, free_restart, GConnectFlags(0));
+void restart_when_web_process_ends(ViewState& state) {
+  g_signal_connect(state.view, "web-process-terminated", G_CALLBACK(on_main_terminated), &state);
 }
 
-void close_when_web_process_ends(WebKitWebView* popup) {
-  g_signal_connect(popup, "web-process-terminated", G_CALLBACK(on_popup_terminated), nullptr);
+void close_when_web_process_ends(ViewState& popup) {
+  g_signal_connect(popup.view, "web-process-terminated", G_CALLBACK(on_popup_terminated), nullptr);
 }
 
 }  // namespace shell::backend::gtk

@@ -4,25 +4,18 @@
 // address: a frozen window.
 #pragma once
 
-#include <webkit/webkit.h>
-
-#include <string>
-
-#include "navigation/navigation_guard.h"
-#include "recovery/restart_budget.h"
+#include "view/view_state.h"
 
 namespace shell::backend::gtk {
 
-// A main window goes back to `start_uri`, its built-in start page, as a
-// load of the shell's own (so `guard` lets it through), and starts from
-// there as at start-up. Each return takes one restart from `budget`; with
-// none left the program ends with a fatal message that names the reason.
-// `guard` and `budget` must outlive the view.
-void restart_when_web_process_ends(WebKitWebView* view, NavigationGuard& guard, std::string start_uri,
-                                   RestartBudget& budget);
+// A window's view goes back to its local page, as a load of the shell's
+// own, and starts from there as at start-up. Each return takes one restart
+// from the budget every view shares; with none left the program ends with a
+// fatal message that names the reason.
+void restart_when_web_process_ends(ViewState& state);
 
 // A popup is closed instead: whatever it showed is gone, and its opener
-// stays. Connect it on every popup view.
-void close_when_web_process_ends(WebKitWebView* popup);
+// stays.
+void close_when_web_process_ends(ViewState& popup);
 
 }  // namespace shell::backend::gtk

@@ -23,7 +23,6 @@ struct CarriedDrop {
 
 // The drag the view last saw enter (a weak reference), so that its motions
 // do not read it again.
-constexpr const char* kLastDrop = "shell-transfer-last-drop";
 
 // The dragged files as the page will get them, or nothing when one of them
 // is not a regular local file or all of them are too large. Any thread.
@@ -106,21 +105,15 @@ void on_file_list(GObject* drop, GAsyncResult* result, gpointer data) {
 
 // Asked as a drag enters the view and moves over it. The shell never takes
 // the drag: the engine keeps it, with the page's dragenter and dragover.
-gboolean on_accept(GtkDropTargetAsync* target, GdkDrop* drop, gpointer) {
+gboolean on_accept(GtkDropTargetAsync* target, GdkDrop* drop, gpointer data) {
   // The page's own drags, and the program's: the engine has all of them.
   if (gdk_drop_get_drag(drop)) return FALSE;
   auto* view = WEBKIT_WEB_VIEW(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(target)));
-  if (auto* last = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(view), kLastDrop))) {
-    GObject* seen = G_OBJECT(g_weak_ref_get(last));
-    if (seen) g_object_unref(seen);
-    if (seen == G_OBJECT(drop)) return FALSE;
-  }
-  auto* last = g_new0(GWeakRef, 1);
-  g_weak_ref_init(last, drop);
-  g_object_set_data_full(G_OBJECT(view), kLastDrop, last, [](gpointer ref) {
-    g_weak_ref_clear(static_cast<GWeakRef*>(ref));
-    g_free(ref);
-  });
+  GWeakRef& last = static_cast<ViewState*>(data)->last_drop;
+  GObject* seen = G_OBJECT(g_weak_ref_get(&last));
+  if (seen) g_object_unref(seen);
+  if (seen == G_OBJECT(drop)) return FALSE;
+  g_weak_ref_set(&last, drop);
   if (!gdk_content_formats_contain_gtype(gdk_drop_get_formats(drop), GDK_TYPE_FILE_LIST)) return FALSE;
   gdk_drop_read_value_async(drop, GDK_TYPE_FILE_LIST, G_PRIORITY_DEFAULT, nullptr, on_file_list,
                             new CarriedDrop(view));
@@ -129,13 +122,13 @@ gboolean on_accept(GtkDropTargetAsync* target, GdkDrop* drop, gpointer) {
 
 }  // namespace
 
-void carry_drops(WebKitWebView* view) {
+void carry_drops(ViewState& state) {
   GtkDropTargetAsync* target =
       gtk_drop_target_async_new(gdk_content_formats_new_for_gtype(GDK_TYPE_FILE_LIST), GDK_ACTION_COPY);
   // Before the engine's own drop target, which takes the drag.
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
-  g_signal_connect(target, "accept", G_CALLBACK(on_accept), nullptr);
-  gtk_widget_add_controller(GTK_WIDGET(view), GTK_EVENT_CONTROLLER(target));
+  g_signal_connect(target, "accept", G_CALLBACK(on_accept), &state);
+  gtk_widget_add_controller(GTK_WIDGET(state.view), GTK_EVENT_CONTROLLER(target));
 }
 
 }  // namespace shell::backend::gtk

@@ -12,15 +12,15 @@
 // UI thread only.
 #pragma once
 
-#include <webkit/webkit.h>
-
 #include <cstddef>
+
+#include "view/view_state.h"
 
 namespace shell::backend::gtk {
 
 inline constexpr std::size_t kLargestDrop = 64 * 1024 * 1024;
 
-// For `view`, whose content manager has the transfer helper.
-void carry_drops(WebKitWebView* view);
+// For the view, whose content manager has the transfer helper.
+void carry_drops(ViewState& state);
 
 }  // namespace shell::backend::gtk

@@ -9,7 +9,6 @@ namespace {
 
 // Long enough for the new page's first frames, which take buffers again.
 constexpr guint kSettleSeconds = 3;
-constexpr char kFirstLoadDone[] = "shell-first-load-done";
 
 guint pending_release = 0;
 
@@ -21,11 +20,12 @@ gboolean release(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
+  auto& state = *static_cast<ViewState*>(data);
   // The first page replaces nothing.
-  if (!g_object_get_data(G_OBJECT(view), kFirstLoadDone)) {
-    g_object_set_data(G_OBJECT(view), kFirstLoadDone, GINT_TO_POINTER(1));
+  if (!state.first_load_done) {
+    state.first_load_done = true;
     return;
   }
   release_free_memory_soon();
@@ -39,8 +39,8 @@ void release_free_memory_soon() {
   pending_release = g_timeout_add_seconds_full(G_PRIORITY_LOW, kSettleSeconds, release, nullptr, nullptr);
 }
 
-void release_free_memory_after_navigations(WebKitWebView* view) {
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+void release_free_memory_after_navigations(ViewState& state) {
+  g_signal_connect(state.view, "load-changed", G_CALLBACK(on_load_changed), &state);
 }
 
 }  // namespace shell::backend::gtk

@@ -9,13 +9,13 @@
 // holds about 25 MiB (6 %) less with the trim than without.
 #pragma once
 
-#include <webkit/webkit.h>
+#include "view/view_state.h"
 
 namespace shell::backend::gtk {
 
-// Trims the heap a few seconds after each page of `view` but its first has
-// loaded.
-void release_free_memory_after_navigations(WebKitWebView* view);
+// Trims the heap a few seconds after each page of the view but its first
+// has loaded.
+void release_free_memory_after_navigations(ViewState& state);
 
 // The same, once, for a page that replaced another view's: a few seconds
 // from now.

@@ -11,13 +11,6 @@ constexpr const char* kPath = "/com/canonical/unity/launcherentry";
 
 }  // namespace
 
-struct LauncherCount::Followed {
-  void update(WebKitWebView* view);
-
-  LauncherCount* launcher;
-  const NavigationGuard* guard;
-};
-
 LauncherCount::LauncherCount(GApplication* application, const std::string& identifier)
     : app_uri_("application://" + identifier + ".desktop"),
       bus_(application ? g_application_get_dbus_connection(application) : nullptr) {
@@ -28,31 +21,30 @@ LauncherCount::~LauncherCount() {
   if (bus_) g_object_unref(bus_);
 }
 
-void LauncherCount::follow(WebKitWebView* view, const NavigationGuard& guard) {
-  auto* followed = new Followed{this, &guard};
-  g_signal_connect_data(view, "notify::title", G_CALLBACK(on_title), followed,
-                        [](gpointer data, GClosure*) { delete static_cast<Followed*>(data); }, GConnectFlags(0));
-  // A built-in page may keep the title the site had; its commit clears the
+void LauncherCount::follow(ViewState& state) {
+  g_signal_connect(state.view, "notify::title", G_CALLBACK(on_title), &state);
+  // A local page may keep the title the site had; its commit clears the
   // count all the same.
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), followed);
+  g_signal_connect(state.view, "load-changed", G_CALLBACK(on_load_changed), &state);
 }
 
-void LauncherCount::on_title(WebKitWebView* view, GParamSpec*, gpointer followed) {
-  static_cast<Followed*>(followed)->update(view);
+void LauncherCount::on_title(WebKitWebView*, GParamSpec*, gpointer state) {
+  update(*static_cast<ViewState*>(state));
 }
 
-void LauncherCount::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer followed) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<Followed*>(followed)->update(view);
+void LauncherCount::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer state) {
+  if (event == WEBKIT_LOAD_COMMITTED) update(*static_cast<ViewState*>(state));
 }
 
-void LauncherCount::Followed::update(WebKitWebView* view) {
-  const char* title = webkit_web_view_get_title(view);
+void LauncherCount::update(ViewState& state) {
+  const char* title = webkit_web_view_get_title(state.view);
   // The engine names a page before it is committed, when the guard still
   // speaks of the page before: the address says where the view is going.
-  const bool local = guard->shows_local_page() || guard->origin().contains(webkit_web_view_get_uri(view));
+  const NavigationGuard& guard = state.guard;
+  const bool local = guard.shows_local_page() || guard.origin().contains(webkit_web_view_get_uri(state.view));
   std::optional<std::int64_t> count = local || !title ? std::nullopt : unread_count_in(title);
   if (count == 0) count.reset();
-  launcher->show(count);
+  state.services.launcher_count.show(count);
 }
 
 void LauncherCount::show(std::optional<std::int64_t> count) {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "navigation/navigation_guard.h"
+#include "view/view_state.h"
 
 namespace shell::backend::gtk {
 
@@ -29,15 +29,14 @@ class LauncherCount {
   LauncherCount(const LauncherCount&) = delete;
   LauncherCount& operator=(const LauncherCount&) = delete;
 
-  // Shows the count in the title of `view`'s page while it has one, and
-  // clears it when the title loses it or the view shows a built-in page
-  // (`guard`'s). This object and `guard` must outlive the view's signals.
-  void follow(WebKitWebView* view, const NavigationGuard& guard);
+  // Shows the count in the title of the view's page while it has one, and
+  // clears it when the title loses it or the view shows a local page.
+  void follow(ViewState& state);
 
  private:
-  struct Followed;
-  static void on_title(WebKitWebView* view, GParamSpec*, gpointer followed);
-  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer followed);
+  static void on_title(WebKitWebView* view, GParamSpec*, gpointer state);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer state);
+  static void update(ViewState& state);
   void show(std::optional<std::int64_t> count);
 
   std::string app_uri_;

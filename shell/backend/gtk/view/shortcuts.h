@@ -12,15 +12,13 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
 
-#include "navigation/navigation_guard.h"
-#include "view/zoom.h"
+#include "view/view_state.h"
 
 namespace shell::backend::gtk {
 
-// On `where` (the window, or a view of its own) for `view`, which takes them
-// only while it is shown. `guard` (the view's) and `zoom` must outlive it.
-void add_browser_keys(GtkWidget* where, WebKitWebView* view, const NavigationGuard& guard, SiteZoom& zoom);
+// On `where` (the window, or the view itself) for the view, which takes
+// them only while it is shown.
+void add_browser_keys(GtkWidget* where, ViewState& state);
 
 }  // namespace shell::backend::gtk

@@ -1,0 +1,51 @@
+#include "view/view_state.h"
+
+#include "downloads/download_bar.h"
+#include "local_page/start_view.h"
+#include "permissions/permission_prompt.h"
+#include "view/find_bar.h"
+
+namespace shell::backend::gtk {
+namespace {
+
+constexpr char kStateKey[] = "shell-view-state";
+
+NavigationGuard::LocalPages local_pages_for(ViewRole role) {
+  return role == ViewRole::Popup ? NavigationGuard::LocalPages::Never
+                                 : NavigationGuard::LocalPages::AllowedWhenShellAsks;
+}
+
+void delete_state(gpointer state) { delete static_cast<ViewState*>(state); }
+
+}  // namespace
+
+WindowParts::~WindowParts() = default;
+
+ViewState::ViewState(WebKitWebView* web_view, ViewRole view_role, ViewServices& shared,
+                     std::shared_ptr<WindowParts> parts)
+    : view(web_view),
+      role(view_role),
+      services(shared),
+      guard(shared.origin, local_pages_for(view_role)),
+      window(std::move(parts)) {
+  g_weak_ref_init(&last_drop, nullptr);
+}
+
+ViewState::~ViewState() {
+  g_weak_ref_clear(&last_drop);
+  if (pending_network_reload) g_source_remove(pending_network_reload);
+  if (opener_window) g_object_remove_weak_pointer(G_OBJECT(opener_window), reinterpret_cast<gpointer*>(&opener_window));
+}
+
+ViewState& attach_view_state(WebKitWebView* view, ViewRole role, ViewServices& services,
+                             std::shared_ptr<WindowParts> window) {
+  auto* state = new ViewState(view, role, services, std::move(window));
+  g_object_set_data_full(G_OBJECT(view), kStateKey, state, delete_state);
+  return *state;
+}
+
+ViewState* view_state_of(WebKitWebView* view) {
+  return view ? static_cast<ViewState*>(g_object_get_data(G_OBJECT(view), kStateKey)) : nullptr;
+}
+
+}  // namespace shell::backend::gtk

@@ -1,0 +1,117 @@
+// What the shell keeps for one web view: one record, made when the view is
+// wired (view_wiring.h), kept on the view and freed with it. Every unit that
+// acts on a view finds its part here, so that a view's state is never spread
+// over object data keys and records of the units' own.
+//
+// A view has a role: the main view of a window (the one the core loads), the
+// start view that stands in for it at start-up (local_page/start_view.h), or
+// a popup a page opened (navigation/popups.h). What each role gets is one
+// table in view_wiring.cpp.
+//
+// UI thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <string>
+
+#include "local_page/ipc_bridge.h"
+#include "navigation/navigation_guard.h"
+#include "navigation/user_activation.h"
+#include "platform.h"
+
+namespace shell::backend::gtk {
+
+class DesktopNotifications;
+class DownloadBar;
+class FindBar;
+class LauncherCount;
+class NetworkWatch;
+class Permissions;
+class PermissionPrompt;
+class RestartBudget;
+class SiteZoom;
+class StartView;
+
+enum class ViewRole { Main, Start, Popup };
+
+// What the platform shares with every view it makes; outlives them all.
+struct ViewServices {
+  const LocalOrigin& origin;
+  bool global_bridge;
+  SiteZoom& zoom;
+  Permissions& permissions;
+  DesktopNotifications& notifications;
+  LauncherCount& launcher_count;  // the main views' unread count
+  NetworkWatch& network;
+  RestartBudget& web_process_restarts;  // for every view, not each one
+};
+
+// What the views of one window share: the core's hooks and the bars around
+// the page. Held by each of the window's views, so it lasts as long as any
+// of them does.
+struct WindowParts {
+  WindowHooks hooks;
+  GtkWidget* window = nullptr;  // the toplevel
+  std::string background;       // "#rrggbb" behind the pages until they paint, or empty
+  std::unique_ptr<PermissionPrompt> prompt;
+  std::unique_ptr<DownloadBar> download_bar;
+  std::unique_ptr<FindBar> find_bar;  // made when the main view is wired
+  std::unique_ptr<StartView> start;  // until the main view commits
+  ~WindowParts();
+};
+
+struct ViewState {
+  ViewState(WebKitWebView* view, ViewRole role, ViewServices& services, std::shared_ptr<WindowParts> window);
+  ViewState(const ViewState&) = delete;
+  ViewState& operator=(const ViewState&) = delete;
+
+  WebKitWebView* const view;
+  const ViewRole role;
+  ViewServices& services;
+  NavigationGuard guard;
+  std::shared_ptr<WindowParts> window;  // none for a popup
+  // The local page the view goes back to after a crash or a failed load:
+  // the window's start page. Empty for a popup.
+  std::string local_page;
+  BridgeEnds bridge;
+
+  // recovery/failed_loads.h: the last return to the local page (monotonic µs).
+  gint64 last_failed_load_fallback_us = 0;
+  // recovery/network_watch.h: the last reload on the network's return
+  // (monotonic µs, 0 before the first), and a reload waiting for its turn.
+  gint64 last_network_reload_us = 0;
+  guint pending_network_reload = 0;
+  // local_page/local_page_exit.h: the view is leaving a local page, with
+  // the engine's page cache off until it has.
+  bool leaving_local_page = false;
+  // view/free_memory.h: the first page replaces nothing.
+  bool first_load_done = false;
+  // view/shortcuts.h: Ctrl+scroll not yet turned into zoom steps.
+  double zoom_scrolled = 0;
+  // navigation/popup_activation.h: the user's last press in the view, and
+  // the event time of the last press seen.
+  UserActivation activation;
+  guint32 last_press_time = 0;
+  // transfer/drop.h: the drop last seen entering the view (weak).
+  GWeakRef last_drop;
+
+  // navigation/popups.h: the opener's window (null once it is gone, or for
+  // a popup of a view without one), and whether the page closed the popup
+  // before it could be shown.
+  GtkWindow* opener_window = nullptr;
+  bool had_opener_window = false;
+  bool closed_before_shown = false;
+  ~ViewState();
+};
+
+// Makes `view`'s record; the view owns it from here on.
+ViewState& attach_view_state(WebKitWebView* view, ViewRole role, ViewServices& services,
+                             std::shared_ptr<WindowParts> window = nullptr);
+
+// The record of a view the shell wired; null for any other.
+ViewState* view_state_of(WebKitWebView* view);
+
+}  // namespace shell::backend::gtk
