@@ -202,6 +202,11 @@ Builder& Builder::setup(SetupStep step) {
   return *this;
 }
 
+Builder& Builder::policies(Policies policies) {
+  policies_ = policies;
+  return *this;
+}
+
 Result<App> Builder::build(Context context) {
   std::set<std::string> labels;
   for (const auto& window : context.windows) {
@@ -224,6 +229,7 @@ Result<App> Builder::build(Context context) {
       .origin = origin,
       .serve = [core_assets](std::string_view path) { return core_assets->serve(path); },
       .global_bridge = context.global_bridge,
+      .policies = policies_,
   };
   auto core = std::make_shared<detail::AppCore>(std::move(context), std::move(registry_), std::move(dispatcher_),
                                                 std::move(setup_), std::move(platform), origin);

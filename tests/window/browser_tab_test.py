@@ -173,8 +173,10 @@ def wait_starts(app, count, timeout=30):
 class Tab:
     """One start of the test application and the loopback server it is sent to."""
 
-    def __init__(self, case, server, home, config):
-        env = harness.program_env(home, WINDOW_TEST_PAGE_CONFIG=json.dumps(config))
+    def __init__(self, case, server, home, config, policies=()):
+        # The shell's policies the case exercises; the app has the others off.
+        env = harness.program_env(home, WINDOW_TEST_PAGE_CONFIG=json.dumps(config),
+                                  WINDOW_TEST_POLICIES=",".join(policies))
         self.server = server
         self.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / f"{case}.stderr")
         self.app.wait_report("started", timeout=30)  # a loaded machine starts slowly
@@ -392,16 +394,16 @@ class Recovery(unittest.TestCase):
         })
         cls.addClassCleanup(cls.server.stop)
 
-    def start(self, case, remote, start="remote"):
+    def start(self, case, remote, start="remote", policies=()):
         home = self.folder / case
-        tab = Tab(case, self.server, home, {"start": start, "remote": self.server.origin + remote})
+        tab = Tab(case, self.server, home, {"start": start, "remote": self.server.origin + remote}, policies)
         self.addCleanup(tab.kill)
         return tab
 
 
 class Crashes(Recovery):
     def test_a_killed_web_process_brings_the_start_page_back(self):
-        tab = self.start("killed", "/tab?name=killed")
+        tab = self.start("killed", "/tab?name=killed", policies=["crash_restarts"])
         tab.wait("the remote page", "/shown", 0, name="killed")
         time.sleep(1.5)  # the page's own process is then old enough to be killed
         mark = len(self.server.requests)
@@ -412,7 +414,7 @@ class Crashes(Recovery):
         self.assertTrue(tab.app.running())
 
     def test_past_three_restarts_a_minute_the_program_ends_with_the_reason(self):
-        tab = self.start("restart-cap", "/tab?name=cap")
+        tab = self.start("restart-cap", "/tab?name=cap", policies=["crash_restarts"])
 
         def shown():
             return len([r for r in self.server.requests if r["path"] == "/shown" and r["query"].startswith("name=cap&")])
@@ -437,7 +439,7 @@ class LeavingTheBuiltInPage(Recovery):
         self.assertTrue(tab.app.running())
 
     def test_a_window_made_ready_shows_the_site_in_the_process_it_started_and_keeps_only_that(self):
-        tab = self.start("prepared", "/goes-back", start="prepared-remote")
+        tab = self.start("prepared", "/goes-back", start="prepared-remote", policies=["warm_up_main_view"])
         mark = len(self.server.requests)
         tab.wait("the remote page", "/shown", 0, name="goes-back")
         shown = time.monotonic()
@@ -463,7 +465,7 @@ class FailedLoads(Recovery):
         for name, (first, falls_back) in cases.items():
             with self.subTest(case=name):
                 mark = len(self.server.requests)
-                tab = self.start(name.replace(" ", "-"), first)
+                tab = self.start(name.replace(" ", "-"), first, policies=["local_page_on_failed_loads"])
                 if falls_back:
                     wait_starts(tab.app, 2)
                     page = first.split("=", 1)[1]

@@ -79,8 +79,10 @@ class LauncherCount(unittest.TestCase):
                                             Gio.DBusSignalFlags.NONE, on_update)
         cls.home = Path(tempfile.mkdtemp(prefix="launcher-count-"))
         cls.addClassCleanup(shutil.rmtree, cls.home, True)
+        # The failed load at the end goes back to the local page by the
+        # shell's policy for failed loads, which the test app has off unless named.
         env = harness.program_env(cls.home, DBUS_SESSION_BUS_ADDRESS=cls.bus.address, WINDOW_TEST_PAGE_CONFIG=json.dumps(
-            {"start": "remote", "remote": cls.server.origin + "/inbox"}))
+            {"start": "remote", "remote": cls.server.origin + "/inbox"}), WINDOW_TEST_POLICIES="local_page_on_failed_loads")
         cls.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / "app.stderr")
         cls.addClassCleanup(cls.app.kill)
         cls.app.wait_report("started", timeout=30)

@@ -1,7 +1,9 @@
 """When the desktop's network monitor reports the network back, a window that
 shows a built-in page loads it again at once, so that the page starts over;
 a remote page is left alone, the monitor's state at start is no news, and a
-flapping link reloads the page at most once every 2 s.
+flapping link reloads the page at most once every 2 s. That is a policy of
+the shell's (reload_local_page_on_network_return, shell/policies.h), which
+the test application turns on here; left off, nothing reloads.
 
 The test's own network namespace has loopback alone, where GIO's monitor
 reports no network; a default route over loopback makes it report one
@@ -42,8 +44,9 @@ class NetworkReturn(unittest.TestCase):
         self.addCleanup(shutil.rmtree, home, True)
         self.home = home
 
-    def start(self, name, config):
-        env = harness.program_env(self.home, WINDOW_TEST_PAGE_CONFIG=json.dumps(config))
+    def start(self, name, config, policies=("reload_local_page_on_network_return",)):
+        env = harness.program_env(self.home, WINDOW_TEST_PAGE_CONFIG=json.dumps(config),
+                                  WINDOW_TEST_POLICIES=",".join(policies))
         program = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / f"{name}.stderr")
         self.addCleanup(program.kill)
         program.wait_report("started", 30)
@@ -79,6 +82,14 @@ class NetworkReturn(unittest.TestCase):
         reloads = self.loads(program) - 1
         self.assertGreaterEqual(reloads, 2, "the page did not follow the link at all")
         self.assertLessEqual(reloads, int((flapped + 2.5) / 2) + 1, f"{reloads} reloads in {flapped + 2.5:.1f} s")
+
+    def test_with_the_policy_left_off_the_return_reloads_nothing(self):
+        program = self.start("left-off", {"start": "stay"}, policies=())
+        time.sleep(1)
+        route("add")
+        time.sleep(2.5)
+        self.assertEqual(self.loads(program), 1, "the local page loaded again with its policy off")
+        self.assertTrue(program.running())
 
     def test_the_state_at_start_and_a_remote_page_bring_no_reload(self):
         route("add")  # there is a network before the start: no news

@@ -11,6 +11,7 @@
 
 #include "shell/assets.h"
 #include "shell/context.h"
+#include "shell/policies.h"
 #include "shell/result.h"
 
 namespace shell::backend {
@@ -60,6 +61,7 @@ struct PlatformOptions {
   LocalOrigin origin;
   std::function<AssetResponse(std::string_view path)> serve;  // any thread
   bool global_bridge = false;
+  Policies policies;
 };
 
 class Platform {

@@ -11,6 +11,7 @@
 #include "shell/app_handle.h"
 #include "shell/context.h"
 #include "shell/ipc.h"
+#include "shell/policies.h"
 #include "shell/result.h"
 #include "shell/state.h"
 #include "shell/window.h"
@@ -62,6 +63,9 @@ class Builder {
   }
   Builder& invoke_handler(Dispatcher dispatcher);
   Builder& setup(SetupStep step);
+  // What the windows do beyond what every window must (shell/policies.h);
+  // the defaults unless set.
+  Builder& policies(Policies policies);
 
   // Fails when the context is unusable (no window declared twice, every start
   // page in the assets) or the windowing system cannot be reached.
@@ -71,6 +75,7 @@ class Builder {
   StateRegistry registry_;
   Dispatcher dispatcher_;
   SetupStep setup_;
+  Policies policies_;
 };
 
 }  // namespace shell

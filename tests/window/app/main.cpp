@@ -13,12 +13,19 @@
 //   retry_connection  never answers by default (so Lumora's page keeps its
 //                     spinner); WINDOW_TEST_RETRY=true or false answers that
 // Every other name is left to the shell, which rejects it to the page.
+//
+// The shell's policies (shell/policies.h) are all off but those named in
+// WINDOW_TEST_POLICIES, separated by commas, so that each test turns on just
+// what it exercises; an unknown name ends the program.
 #include <asio/post.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +34,7 @@
 #include "shell/app_context.h"
 #include "shell/fatal.h"
 #include "shell/ipc.h"
+#include "shell/policies.h"
 #include "shell/runtime.h"
 
 namespace {
@@ -123,11 +131,39 @@ shell::Status print_main_url(shell::App& app) {
   return shell::ok_status();
 }
 
+struct NamedPolicy {
+  std::string_view name;
+  bool& (*in)(shell::Policies&);
+};
+
+constexpr NamedPolicy kPolicies[] = {
+    {"local_page_on_failed_loads", [](shell::Policies& p) -> bool& { return p.local_page_on_failed_loads; }},
+    {"reload_local_page_on_network_return",
+     [](shell::Policies& p) -> bool& { return p.reload_local_page_on_network_return; }},
+    {"crash_restarts", [](shell::Policies& p) -> bool& { return p.crash_restarts.enabled; }},
+    {"trim_heap_after_navigations", [](shell::Policies& p) -> bool& { return p.trim_heap_after_navigations; }},
+    {"warm_up_main_view", [](shell::Policies& p) -> bool& { return p.warm_up_main_view; }},
+    {"drop_local_page_when_leaving", [](shell::Policies& p) -> bool& { return p.drop_local_page_when_leaving; }},
+};
+
+shell::Policies policies_from_env() {
+  shell::Policies policies;
+  for (const auto& policy : kPolicies) policy.in(policies) = false;
+  std::istringstream names(env_or("WINDOW_TEST_POLICIES", ""));
+  for (std::string name; std::getline(names, name, ',');) {
+    const auto* named = std::find_if(std::begin(kPolicies), std::end(kPolicies),
+                                     [&name](const NamedPolicy& policy) { return policy.name == name; });
+    if (named == std::end(kPolicies)) shell::fatal("WINDOW_TEST_POLICIES names no policy '" + name + "'");
+    named->in(policies) = true;
+  }
+  return policies;
+}
+
 }  // namespace
 
 int main() {
   shell::Builder builder;
-  builder.invoke_handler(dispatch).setup(print_main_url);
+  builder.invoke_handler(dispatch).setup(print_main_url).policies(policies_from_env());
   auto context = shell::app_context();
   if (!context) shell::fatal("the context could not be built: " + context.error().message);
   auto app = builder.build(std::move(context).value());

@@ -5,7 +5,11 @@
 namespace shell::backend::gtk {
 
 StartView::StartView(ViewState& start, WebKitWebView* main_view)
-    : stack_(gtk_stack_new()), view_(start.view), main_view_(main_view), origin_(start.guard.origin()) {
+    : stack_(gtk_stack_new()),
+      view_(start.view),
+      main_view_(main_view),
+      origin_(start.guard.origin()),
+      trim_heap_(start.services.policies.trim_heap_after_navigations) {
   gtk_widget_set_vexpand(stack_, TRUE);
   gtk_stack_add_child(GTK_STACK(stack_), GTK_WIDGET(main_view_));
   gtk_stack_add_child(GTK_STACK(stack_), GTK_WIDGET(view_));
@@ -54,8 +58,8 @@ void StartView::drop() {
   if (had_focus) gtk_widget_grab_focus(GTK_WIDGET(main_view_));
   gtk_stack_remove(GTK_STACK(stack_), GTK_WIDGET(view_));  // the stack held the only reference
   g_signal_handlers_disconnect_by_data(main_view_, this);
-  // The heap the start page's frames used is free from here on.
-  release_free_memory_soon();
+  // The heap the local page's frames used is free from here on.
+  if (trim_heap_) release_free_memory_soon();
 }
 
 // The start view shows built-in pages only: a page that a built-in page

@@ -56,6 +56,7 @@ class StartView {
   WebKitWebView* view_;
   WebKitWebView* main_view_;
   const LocalOrigin& origin_;
+  const bool trim_heap_;  // the heap trim policy (shell/policies.h)
   bool main_view_used_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "bench/road_log.h"
@@ -66,7 +67,9 @@ class GtkNativeWindow final : public NativeWindow {
     ViewState& main = *view_state_of(view_);
     const bool local = main.guard.origin().contains(uri.c_str());
     if (local && start().view()) return start().load(uri);
-    if (!local && main.guard.shows_local_page()) leave_local_page_uncached(main);
+    if (!local && main.guard.shows_local_page() && main.services.policies.drop_local_page_when_leaving) {
+      leave_local_page_uncached(main);
+    }
     mark("load", uri);
     main.guard.load_shell_page(uri);
   }
@@ -75,7 +78,7 @@ class GtkNativeWindow final : public NativeWindow {
     if (!view_) return;
     mark("prepare", host);
     webkit_network_session_prefetch_dns(webkit_web_view_get_network_session(view_), host.c_str());
-    start().warm_main_view();
+    if (view_state_of(view_)->services.policies.warm_up_main_view) start().warm_main_view();
   }
 
  private:
@@ -135,15 +138,19 @@ class GtkPlatform final : public Platform {
     register_local_scheme(webkit_web_context_get_default(), options_.origin, options.serve);
     network_ = std::make_unique<NetworkWatch>(g_network_monitor_get_default());
     enable_spell_checking(webkit_web_context_get_default());
+    const auto& crashes = options_.policies.crash_restarts;
+    web_process_restarts_ = std::make_unique<RestartBudget>(static_cast<std::size_t>(std::max(crashes.most, 0)),
+                                                            crashes.within);
     services_ = std::make_unique<ViewServices>(ViewServices{
         .origin = options_.origin,
         .global_bridge = options_.global_bridge,
+        .policies = options_.policies,
         .zoom = *zoom_,
         .permissions = *permissions_,
         .notifications = *notifications_,
         .launcher_count = *launcher_count_,
         .network = *network_,
-        .web_process_restarts = web_process_restarts_,
+        .web_process_restarts = *web_process_restarts_,
     });
     mark("platform-ready");
     return ok_status();
@@ -249,8 +256,7 @@ class GtkPlatform final : public Platform {
   std::unique_ptr<SiteZoom> zoom_;                     // one level for the remote site
   std::unique_ptr<SingleInstance> instance_;           // this user's one running instance
   std::unique_ptr<NetworkWatch> network_;              // the desktop's network monitor
-  // A page that brings its process down at once must not loop for ever.
-  RestartBudget web_process_restarts_{3, std::chrono::minutes(1)};
+  std::unique_ptr<RestartBudget> web_process_restarts_;  // of every view, as the policy says
   std::unique_ptr<ViewServices> services_;  // what every view is wired with
   GMainLoop* loop_ = nullptr;
   int exit_status_ = 0;

@@ -41,6 +41,7 @@ enum class ViewRole { Main, Start, Popup };
 struct ViewServices {
   const LocalOrigin& origin;
   bool global_bridge;
+  const Policies& policies;
   SiteZoom& zoom;
   Permissions& permissions;
   DesktopNotifications& notifications;

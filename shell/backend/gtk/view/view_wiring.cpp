@@ -67,36 +67,47 @@ void carry_pastes_and_drops(ViewState& state) {
 }
 void open_menu_links_in_browser(ViewState& state) { open_menu_links_outside(state.view, state.services.origin); }
 
+// Whether a concern is wired at all: always, or as a policy of the app's
+// says (shell/policies.h).
+using When = bool (*)(const Policies&);
+constexpr When kAlways = nullptr;
+constexpr When kOnFailedLoads = [](const Policies& p) { return p.local_page_on_failed_loads; };
+constexpr When kOnNetworkReturn = [](const Policies& p) { return p.reload_local_page_on_network_return; };
+constexpr When kOnCrashes = [](const Policies& p) { return p.crash_restarts.enabled; };
+constexpr When kTrimHeap = [](const Policies& p) { return p.trim_heap_after_navigations; };
+constexpr When kDropLeftLocalPage = [](const Policies& p) { return p.drop_local_page_when_leaving; };
+
 struct Concern {
   void (*wire)(ViewState&);
   bool main, start, popup;
+  When when;
 };
 
 // A view's handlers run in the order they were connected: the guard sees
 // each commit first, and judges each navigation before anything else does.
 constexpr Concern kConcerns[] = {
-    // what the view gets                    main   start  popup
-    {watch_commits,                          true,  true,  true},
-    {install_bridge_for_local_pages,         true,  true,  false},
-    {install_transfer_helper_for_pages,      true,  false, true},
-    {follow_the_navigation_policy,           true,  true,  true},
-    {restart_when_web_process_ends,          true,  true,  false},
-    {close_when_web_process_ends,            false, false, true},
-    {fall_back_on_failed_loads,              true,  false, false},
-    {follow_local_page_exits,                true,  false, false},
-    {follow_site_zoom,                       true,  false, false},
-    {carry_pastes_and_drops,                 true,  false, true},
-    {observe_first_paint_for_bench,          true,  true,  false},
-    {release_free_memory_after_navigations,  true,  false, false},
-    {reload_local_page_on_network_return,    true,  true,  false},
-    {answer_permission_requests,             true,  false, false},
-    {show_notifications,                     true,  false, false},
-    {show_unread_count,                      true,  false, false},  // popups' titles do not count
-    {paint_window_background,                true,  true,  false},
-    {take_browser_keys,                      true,  true,  false},
-    {find_and_print,                         true,  false, false},
-    {open_menu_links_in_browser,             true,  false, true},
-    {open_popups_from,                       true,  false, true},
+    // what the view gets                    main   start  popup  when
+    {watch_commits,                          true,  true,  true,  kAlways},
+    {install_bridge_for_local_pages,         true,  true,  false, kAlways},
+    {install_transfer_helper_for_pages,      true,  false, true,  kAlways},
+    {follow_the_navigation_policy,           true,  true,  true,  kAlways},
+    {restart_when_web_process_ends,          true,  true,  false, kOnCrashes},
+    {close_when_web_process_ends,            false, false, true,  kAlways},
+    {fall_back_on_failed_loads,              true,  false, false, kOnFailedLoads},
+    {follow_local_page_exits,                true,  false, false, kDropLeftLocalPage},
+    {follow_site_zoom,                       true,  false, false, kAlways},
+    {carry_pastes_and_drops,                 true,  false, true,  kAlways},
+    {observe_first_paint_for_bench,          true,  true,  false, kAlways},
+    {release_free_memory_after_navigations,  true,  false, false, kTrimHeap},
+    {reload_local_page_on_network_return,    true,  true,  false, kOnNetworkReturn},
+    {answer_permission_requests,             true,  false, false, kAlways},
+    {show_notifications,                     true,  false, false, kAlways},
+    {show_unread_count,                      true,  false, false, kAlways},  // popups' titles do not count
+    {paint_window_background,                true,  true,  false, kAlways},
+    {take_browser_keys,                      true,  true,  false, kAlways},
+    {find_and_print,                         true,  false, false, kAlways},
+    {open_menu_links_in_browser,             true,  false, true,  kAlways},
+    {open_popups_from,                       true,  false, true,  kAlways},
 };
 
 bool gets(const Concern& concern, ViewRole role) {
@@ -112,7 +123,8 @@ bool gets(const Concern& concern, ViewRole role) {
 
 void wire_view(ViewState& state) {
   for (const Concern& concern : kConcerns) {
-    if (gets(concern, state.role)) concern.wire(state);
+    const bool wanted = !concern.when || concern.when(state.services.policies);
+    if (gets(concern, state.role) && wanted) concern.wire(state);
   }
 }
 
