@@ -349,6 +349,40 @@ class Find(PageTools):
         self.assertGreater(after.share((x, y, width, 40), LOCAL_BACKGROUND), 0.9)
         self.assertEqual(window.others(), [], "a dialog opened")
 
+    def test_6_a_popup_finds_prints_and_goes_full_screen_as_the_window_does(self):
+        window = self.start("popup", "/opener")
+        mark = len(self.server.requests)
+        x, y, width, height = window.rect()
+        self.server.wait_request("the opener page", lambda r: r["path"] == "/opener")
+        time.sleep(1)  # its button laid out
+        harness.x("xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click", "1")
+        harness.move_pointer_away()
+        self.server.wait_request("the popup's page", lambda r: r["path"] == "/shown", after=mark)
+        popup_id = harness.wait_for("the popup", window.others)[0][0]
+        popup = window.other(popup_id)
+        size = popup.rect()[2:]
+
+        popup.keys("ctrl+f")
+        self.wait_bar(popup, "popup-find", True)
+        popup.type("lumora")
+        self.wait_count(popup, f"{MATCHES} matches")
+        mark = len(self.server.requests)
+        popup.keys("Return")
+        self.wait_report("the popup's second match", "/selected", mark, n=2)
+        popup.keys("Escape")
+        self.wait_bar(popup, "popup-find-closed", False)
+
+        popup.keys("F11")
+        harness.wait_size(popup.id, harness.screen_size())
+        popup.keys("F11")
+        harness.wait_size(popup.id, size)
+
+        popup.keys("ctrl+p")
+        harness.wait_for("the print dialog over the popup",
+                         lambda: [name for w, name in window.others() if w != popup.id] == ["Print"])
+        harness.x("xdotool", "key", "--clearmodifiers", "Escape")
+        harness.wait_for("the dialog closed", lambda: [w for w, _ in window.others() if w != popup.id] == [])
+
     def test_5_the_find_bar_reads_on_the_light_and_the_dark_theme(self):
         for theme, name in THEMES.items():
             with self.subTest(theme=theme):

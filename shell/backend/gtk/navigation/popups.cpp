@@ -6,6 +6,7 @@
 
 #include "navigation/outside_links.h"
 #include "navigation/popup_activation.h"
+#include "view/page_tools.h"
 #include "view/view_wiring.h"
 
 namespace shell::backend::gtk {
@@ -85,7 +86,7 @@ void on_ready_to_show(WebKitWebView* view, gpointer data) {
     gtk_window_set_transient_for(GTK_WINDOW(window), popup->opener_window);
     gtk_window_set_destroy_with_parent(GTK_WINDOW(window), TRUE);
   }
-  gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
+  gtk_window_set_child(GTK_WINDOW(window), add_page_tools_to_popup(*popup, GTK_WINDOW(window)));
   on_title(view, nullptr, nullptr);
   gtk_window_present(GTK_WINDOW(window));
 }

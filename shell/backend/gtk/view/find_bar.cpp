@@ -64,12 +64,16 @@ FindBar::FindBar(WebKitWebView* view, const LocalOrigin& origin)
   gtk_box_append(GTK_BOX(frame), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
   gtk_revealer_set_child(GTK_REVEALER(revealer_), frame);
   gtk_widget_set_visible(revealer_, FALSE);
+  // The widgets live as long as the bar, whichever of the window and the
+  // view goes first.
+  g_object_ref_sink(revealer_);
 
   // Before the entry and its buttons: Enter and Escape are the bar's.
   GtkEventController* keys = gtk_event_controller_key_new();
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key), this);
   gtk_widget_add_controller(bar, keys);
+  senders_ = {G_OBJECT(entry_), G_OBJECT(previous), G_OBJECT(next), G_OBJECT(close), G_OBJECT(keys)};
 
   g_signal_connect(finder_, "failed-to-find-text", G_CALLBACK(on_failed), this);
   g_signal_connect(finder_, "counted-matches", G_CALLBACK(on_counted), this);
@@ -79,6 +83,8 @@ FindBar::FindBar(WebKitWebView* view, const LocalOrigin& origin)
 }
 
 FindBar::~FindBar() {
+  for (GObject* sender : senders_) g_signal_handlers_disconnect_by_data(sender, this);
+  g_object_unref(revealer_);
   if (!view_) return;  // the view, and its find controller, went first
   g_signal_handlers_disconnect_by_data(finder_, this);
   g_signal_handlers_disconnect_by_data(view_, this);

@@ -15,12 +15,15 @@
 // the bars beside it. It never opens over a local page, and closes when the
 // view goes to one.
 //
-// UI thread only. Lives as long as the window's state; the view must
-// outlive it.
+// UI thread only. Lives as long as the window's state or the popup's view
+// state; its widgets live as long as it does, and it lets go of the view
+// when the view goes first.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
+
+#include <array>
 
 #include "platform.h"
 
@@ -34,7 +37,7 @@ class FindBar {
   FindBar(const FindBar&) = delete;
   FindBar& operator=(const FindBar&) = delete;
 
-  // The widget to place above the page; owned by whatever it is put in.
+  // The widget to place above the page.
   GtkWidget* widget() const { return revealer_; }
 
   // Shows the bar with the focus in its entry, the last search selected
@@ -65,9 +68,10 @@ class FindBar {
   WebKitWebView* view_;
   const LocalOrigin& origin_;
   WebKitFindController* finder_;  // the view's
-  GtkWidget* revealer_;
+  GtkWidget* revealer_;  // a reference of the bar's own
   GtkWidget* entry_;
   GtkWidget* count_;
+  std::array<GObject*, 5> senders_{};  // the bar's own widgets that call it
   bool searched_ = false;  // the engine holds the entry's text as its search
 };
 

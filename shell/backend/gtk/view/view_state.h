@@ -59,7 +59,7 @@ struct WindowParts {
   std::string background;       // "#rrggbb" behind the pages until they paint, or empty
   std::unique_ptr<PermissionPrompt> prompt;
   std::unique_ptr<DownloadBar> download_bar;
-  std::unique_ptr<FindBar> find_bar;  // made when the main view is wired
+  std::unique_ptr<FindBar> find_bar;  // view/page_tools.h: the main view's
   std::unique_ptr<StartView> start;  // until the main view commits
   ~WindowParts();
 };
@@ -105,6 +105,8 @@ struct ViewState {
   GtkWindow* opener_window = nullptr;
   bool had_opener_window = false;
   bool closed_before_shown = false;
+  // view/page_tools.h: a popup's find bar, made with its window.
+  std::unique_ptr<FindBar> find_bar;
   ~ViewState();
 };
 

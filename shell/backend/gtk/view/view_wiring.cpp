@@ -14,10 +14,9 @@
 #include "transfer/drop.h"
 #include "transfer/page_transfer.h"
 #include "transfer/paste.h"
-#include "view/find_bar.h"
 #include "view/free_memory.h"
 #include "view/launcher_count.h"
-#include "view/page_keys.h"
+#include "view/page_tools.h"
 #include "view/shortcuts.h"
 #include "view/window_chrome.h"
 #include "view/zoom.h"
@@ -51,12 +50,6 @@ void paint_window_background(ViewState& state) {
 // which the window shows over it, on itself.
 void take_browser_keys(ViewState& state) {
   add_browser_keys(state.role == ViewRole::Start ? GTK_WIDGET(state.view) : state.window->window, state);
-}
-// The window's find bar, and the keys of the page tools: full screen, and
-// those the page leaves alone (find, print).
-void find_and_print(ViewState& state) {
-  state.window->find_bar = std::make_unique<FindBar>(state.view, state.services.origin);
-  add_page_keys(GTK_WINDOW(state.window->window), state.view, state.services.origin, *state.window->find_bar);
 }
 void install_transfer_helper_for_pages(ViewState& state) {
   install_transfer_helper(webkit_web_view_get_user_content_manager(state.view));
@@ -105,7 +98,7 @@ constexpr Concern kConcerns[] = {
     {show_unread_count,                      true,  false, false, kAlways},  // popups' titles do not count
     {paint_window_background,                true,  true,  false, kAlways},
     {take_browser_keys,                      true,  true,  false, kAlways},
-    {find_and_print,                         true,  false, false, kAlways},
+    {add_page_tools,                         true,  false, false, kAlways},  // a popup's with its window
     {open_menu_links_in_browser,             true,  false, true,  kAlways},
     {open_popups_from,                       true,  false, true,  kAlways},
 };
