@@ -17,35 +17,32 @@ Two starts of the program cover the six scenarios:
 """
 
 import argparse
-import array
 import json
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import time
 import traceback
 import urllib.parse
-import zlib
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))  # tests/, for what the window tests share
+from common import display, processes  # noqa: E402
+from common.environment import program_env  # noqa: E402
+from common.waits import Failure, wait_for  # noqa: E402
 
 PROBE_UA = "Lumora-Desktop"
 LOGIN = "/auth/login"
 BLUE = (0x1E, 0x90, 0xFF)  # the stand-in's sign-in page
 DARK = (0x0A, 0x0A, 0x0A)  # the local page's background
 GOLD = (0xD4, 0xAF, 0x37)  # the local page's "Try again" button
-PROXY_VARIABLES = {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "ftp_proxy"}
 
 # Cadences, with slack for a loaded two-core machine: the watchdog waits 10 s
 # after each probe ends; the page retries 15 s after each failed attempt.
 WATCHDOG_GAP = (9.5, 14.0)
 RETRY_GAP = (14.5, 19.5)
-
-
-class Failure(AssertionError):
-    pass
 
 
 def check(condition, message):
@@ -55,17 +52,6 @@ def check(condition, message):
 
 def note(text):
     print(f"  .. {text}", flush=True)
-
-
-def wait_for(what, probe, timeout, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            raise Failure(f"waited {timeout:.0f} s for {what}")
-        time.sleep(interval)
 
 
 def run(*argv, timeout=15, **kwargs):
@@ -155,11 +141,7 @@ class Lumora:
 
     def __init__(self, netns, binary, work, name):
         work = Path(work)
-        env = {k: v for k, v in os.environ.items() if k.lower() not in PROXY_VARIABLES}
-        for variable in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
-            folder = work / "home" / variable.lower()
-            folder.mkdir(parents=True, exist_ok=True)
-            env[variable] = str(folder)
+        env = program_env(work / "home")
         self.stderr_path = work / f"lumora-{name}.stderr"
         with open(self.stderr_path, "wb") as stderr:
             self.process = subprocess.Popen(
@@ -173,18 +155,13 @@ class Lumora:
         def probe():
             check(self.process.poll() is None,
                   f"lumora ended with status {self.process.returncode}: {self.stderr()[-600:]}")
-            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)],
-                                 capture_output=True, text=True, timeout=10).stdout.split()
-            return out[0] if len(out) == 1 else None
+            return display.window_of(self.pid)
         self.window = wait_for("the program's window", probe, timeout, 0.2)
         return self.window
 
     def rect(self):
         """(x, y, width, height) of the window's content on the screen."""
-        info = run("xwininfo", "-id", self.window).stdout.decode()
-        def field(name):
-            return int(info.split(name + ":", 1)[1].split()[0])
-        return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+        return display.geometry(self.window)
 
     def stderr(self):
         return self.stderr_path.read_text(errors="replace")
@@ -206,18 +183,9 @@ class Lumora:
         return closed
 
     def _group(self):
-        """The live (not zombie) processes of the program's process group: the
-        program, its web and network processes and their sandboxes."""
-        members = []
-        for entry in os.listdir("/proc"):
-            if entry.isdigit():
-                try:
-                    fields = Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)[1].split()
-                except OSError:
-                    continue
-                if fields[0] != "Z" and int(fields[2]) == self.pid:
-                    members.append(int(entry))
-        return members
+        """The live processes of the program's process group: the program,
+        its web and network processes and their sandboxes."""
+        return processes.group(self.pid)
 
     def _group_gone(self, timeout):
         deadline = time.monotonic() + timeout
@@ -230,57 +198,14 @@ class Lumora:
     def kill(self):
         """SIGKILL to the whole process group, then waits for it to be gone."""
         if self._group() or self.process.poll() is None:
-            try:
-                os.killpg(self.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            pass
+            processes.kill_group(self.process, 10)
         self._group_gone(10)
 
 
 # ---- the screen ---------------------------------------------------------------
 
-class Shot:
-    """The whole screen at one moment, read as one machine word a pixel
-    (0x00RRGGBB). ImageMagick's import reads the X server's own pixel format,
-    whatever it is, and hands over plain RGB."""
-
-    def __init__(self):
-        self.start = time.time()
-        self.rgb = run("import", "-window", "root", "-depth", "8", "rgb:-").stdout
-        self.end = time.time()
-        self.width, self.height = SCREEN
-        check(len(self.rgb) == self.width * self.height * 3,
-              f"a screenshot of {len(self.rgb)} bytes, not of a {self.width}x{self.height} screen")
-        words = bytearray(self.width * self.height * 4)
-        words[0::4], words[1::4], words[2::4] = self.rgb[2::3], self.rgb[1::3], self.rgb[0::3]
-        self.pixels = array.array("I")
-        self.pixels.frombytes(words)
-        if sys.byteorder != "little":
-            self.pixels.byteswap()
-
-    @staticmethod
-    def word(colour):
-        return colour[0] << 16 | colour[1] << 8 | colour[2]
-
-    def rows(self, rect):
-        x, y, w, h = rect
-        x0, x1 = max(x, 0), min(x + w, self.width)
-        for row in range(max(y, 0), min(y + h, self.height)):
-            yield row, x0, self.pixels[row * self.width + x0:row * self.width + x1]
-
-    def count(self, rect, colour):
-        word = self.word(colour)
-        return sum(row.count(word) for _, _, row in self.rows(rect))
-
-    def share(self, rect, colour):
-        return self.count(rect, colour) / max(1, rect[2] * rect[3])
-
-    def crop(self, rect):
-        return b"".join(row.tobytes() for _, _, row in self.rows(rect))
+class Shot(display.Shot):
+    """The whole screen at one moment, and the local page's button on it."""
 
     def button(self, rect):
         """The "Try again" button: the lowest band of rows that is a solid,
@@ -303,26 +228,6 @@ class Shot:
             if 60 <= w <= 400 and 20 <= h <= 90 and band["n"] >= 0.6 * w * h:
                 return (band["x0"], band["y0"], w, h)
         return None
-
-    def save(self, path):
-        """As a PNG, for a person to look at."""
-        line = self.width * 3
-        body = b"".join(b"\x00" + self.rgb[i:i + line] for i in range(0, len(self.rgb), line))
-
-        def chunk(kind, data):
-            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-        Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height,
-                                                                             8, 2, 0, 0, 0))
-                               + chunk(b"IDAT", zlib.compress(bytes(body), 3)) + chunk(b"IEND", b""))
-
-
-def screen_size():
-    info = run("xwininfo", "-root").stdout.decode()
-    return (int(info.split("Width:", 1)[1].split()[0]), int(info.split("Height:", 1)[1].split()[0]))
-
-
-SCREEN = None
-
 
 def inset(rect, margin):
     x, y, w, h = rect
@@ -718,8 +623,6 @@ def run_suite(suite_class, title=None):
     for name in ("netns", "lumora", "work", "shots"):
         parser.add_argument(f"--{name}", required=True)
     args = parser.parse_args()
-    global SCREEN
-    SCREEN = screen_size()
     for tool in ("import", "xdotool", "xwininfo", "ip", "ss"):
         check(subprocess.run(["sh", "-c", f"command -v {tool}"], capture_output=True).returncode == 0,
               f"{tool} is missing")

@@ -22,6 +22,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import e2e  # noqa: E402
 from e2e import DARK, Failure, Lumora, Shot, check, inset, live_page, offline_panel  # noqa: E402
+from common.processes import web_processes  # noqa: E402
 
 QUIET = 15.0  # seconds after a failed load in which no hand-over may come
 SCENARIOS = ((7, "a killed web process: local page, then the live site"),
@@ -31,35 +32,6 @@ SCENARIOS = ((7, "a killed web process: local page, then the live site"),
 def local_page(shot, rect):
     """Any panel of the local page: its dark background fills the window."""
     return shot.share(inset(rect, 8), DARK) >= 0.6
-
-
-def web_processes(root, settled=1.5):
-    """The program's web processes that have run for `settled` seconds (one
-    killed while the engine still launches it takes the whole program down,
-    a fault of the engine's own)."""
-    ticks = os.sysconf("SC_CLK_TCK")
-    now = float(Path("/proc/uptime").read_text().split()[0])
-    parents, found = {}, []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            stat = Path(f"/proc/{entry}/stat").read_text()
-        except OSError:
-            continue
-        fields = stat.rsplit(")", 1)[1].split()
-        parents[int(entry)] = int(fields[1])
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        if name.startswith("WebKitWebProces") and now - int(fields[19]) / ticks >= settled:
-            found.append(int(entry))
-
-    def under_root(pid):
-        while pid in parents and pid > 1:
-            if pid == root:
-                return True
-            pid = parents[pid]
-        return False
-    return [pid for pid in found if under_root(pid)]
 
 
 class RecoverySuite(e2e.Suite):

@@ -32,6 +32,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
 from harness import OPTIONS  # noqa: E402
+from common.processes import age, running, started, web_processes  # noqa: E402
 
 SETTLE = 1.5  # seconds in which a key that does nothing would have shown an effect
 
@@ -108,47 +109,6 @@ KEY_CASES = [
     ("Ctrl+plus once more, the level kept for the next run", key("ctrl+plus"), ("zoom", 1.1)),
 ]
 KEPT_LEVEL = 1.1
-
-
-def web_processes(root, settled=1.5):
-    """The WebKitWebProcess processes under process `root` (through the
-    sandbox's own processes in between) that have run for `settled` seconds:
-    the engine's UI process aborts when a web process dies while it is still
-    being launched, a crash of WebKit's own that no shell can catch."""
-    ticks = os.sysconf("SC_CLK_TCK")
-    now = float(Path("/proc/uptime").read_text().split()[0])
-    parents, names, ages = {}, {}, {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            stat = Path(f"/proc/{entry}/stat").read_text()
-        except OSError:
-            continue
-        fields = stat.rsplit(")", 1)[1].split()
-        names[int(entry)] = stat[stat.index("(") + 1:stat.rindex(")")]
-        parents[int(entry)] = int(fields[1])
-        ages[int(entry)] = now - int(fields[19]) / ticks
-
-    def under_root(pid):
-        while pid in parents and pid > 1:
-            if pid == root:
-                return True
-            pid = parents[pid]
-        return False
-    return [pid for pid, name in names.items()
-            if name.startswith("WebKitWebProces") and ages[pid] >= settled and under_root(pid)]
-
-
-def started_ticks(pid):
-    return int(Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[19])
-
-
-def running(pid):
-    try:
-        return Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
 
 
 def kill_web_processes(app):
@@ -433,7 +393,7 @@ class LeavingTheBuiltInPage(Recovery):
         tab = self.start("leaving", "/tab?name=leaving")
         # The first web process of the program is the built-in page's.
         built_in = min(harness.wait_for("the built-in page's web process", lambda: web_processes(tab.app.pid, 0)),
-                       key=started_ticks)
+                       key=started)
         tab.wait("the remote page", "/shown", 0, name="leaving")
         harness.wait_for("the built-in page's web process to end", lambda: not running(built_in), timeout=10)
         self.assertTrue(tab.app.running())
@@ -449,9 +409,7 @@ class LeavingTheBuiltInPage(Recovery):
                                  lambda r: r["path"] == "/stayed", after=mark)
         processes = web_processes(tab.app.pid, 0)
         self.assertEqual(len(processes), 1, "one web process: no built-in page's, no spare")
-        ticks = os.sysconf("SC_CLK_TCK")
-        age = float(Path("/proc/uptime").read_text().split()[0]) - started_ticks(processes[0]) / ticks
-        self.assertGreater(age, time.monotonic() - shown + 1.0, "it was started before the hand-over")
+        self.assertGreater(age(processes[0]), time.monotonic() - shown + 1.0, "it was started before the hand-over")
 
 
 class FailedLoads(Recovery):

@@ -23,8 +23,6 @@ import unittest
 import urllib.parse
 from pathlib import Path
 
-from gi.repository import Gio  # python3-gi
-
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
 import session_bus  # noqa: E402
@@ -53,17 +51,6 @@ def mount_tmpfs(folder, options):
 
 def hidden(folder):
     return sorted(p.name for p in folder.iterdir() if p.name.startswith(".")) if folder.exists() else []
-
-
-class TestsAccessibilityBus(AccessibilityBus):
-    """AT-SPI as the programs on the test's own session bus `session` find
-    it: the one the display's bus starts may sit in another network
-    namespace, out of reach."""
-
-    def __init__(self, session):
-        address = self._call(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress")[0]
-        flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
-        self.bus = Gio.DBusConnection.new_for_address_sync(address, flags, None, None)
 
 
 def texts_of(bus, node, depth=0, found=None):
@@ -128,7 +115,9 @@ class DownloadLeftovers(unittest.TestCase):
         bottom = (left, top + height - 60, width, 60)
         harness.wait_for_screen(OPTIONS.screenshots, run, f"the failure in the bar ({what})",
                                 lambda shot: len(shot.points(bottom, ERROR, 40)) > 20)
-        bus = TestsAccessibilityBus(self.bus.connection)
+        # AT-SPI as the programs on the test's own session bus find it: the
+        # one the display's bus starts may sit in another network namespace.
+        bus = AccessibilityBus(self.bus.connection)
         node = harness.wait_for("the program on the accessibility bus", lambda: bus.application_of(app.pid))
         return harness.wait_for("the failure's text", lambda: next(
             (t for t in texts_of(bus, node) if t.startswith("Failed: ")), None))

@@ -1,17 +1,16 @@
 """What the real-window tests share: a private network with loopback alone,
-programs that are always killed, queries of X windows, screenshots read as
-pixels, and a loopback HTTP server that logs every request.
+programs that are always killed, queries of X windows, screenshots kept
+beside the test, and a loopback HTTP server that logs every request. What
+the end-to-end tests need as well (waits, the screen as pixels, the X
+windows, the processes under a program) is in tests/common/.
 
 Every wait here has a deadline; nothing waits on a program's goodwill.
 """
 
-import array
 import ctypes
 import http.server
 import json
 import os
-import signal
-import struct
 import subprocess
 import sys
 import threading
@@ -19,25 +18,17 @@ import time
 import urllib.parse
 from pathlib import Path
 
-WAIT = 10.0  # seconds: the longest any single wait may take
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))  # tests/, for what the end-to-end tests share
+from common import display, processes  # noqa: E402
+from common.display import Shot, geometry, rgb, screen_size, x  # noqa: E402,F401  (the tests' own calls)
+from common.environment import program_env  # noqa: E402,F401
+from common.waits import WAIT, Failure, wait_for  # noqa: E402,F401
+
 CLONE_NEWNET = 0x40000000
-PROXY_VARIABLES = {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "ftp_proxy"}
 
 
 def fail(message):
-    raise AssertionError(message)
-
-
-def wait_for(what, probe, timeout=WAIT, interval=0.1):
-    """Calls `probe` until it returns something true, and returns that."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            fail(f"waited {timeout:.0f} s for {what}")
-        time.sleep(interval)
+    raise Failure(message)
 
 
 def require_display():
@@ -67,18 +58,6 @@ def enter_private_network():
     subprocess.run([ip, "link", "set", "lo", "up"], check=True, timeout=WAIT)
     if interfaces() != ["lo"]:
         raise SystemExit(f"the private network has more than loopback: {interfaces()}")
-
-
-def program_env(home, **extra):
-    """The environment for a program under test: the caller's, without proxy
-    settings, with data, cache and configuration folders under `home`."""
-    env = {k: v for k, v in os.environ.items() if k.lower() not in PROXY_VARIABLES}
-    for name in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
-        folder = Path(home) / name.lower()
-        folder.mkdir(parents=True, exist_ok=True)
-        env[name] = str(folder)
-    env.update({k: str(v) for k, v in extra.items()})
-    return env
 
 
 class Program:
@@ -156,45 +135,16 @@ class Program:
     def kill(self):
         """SIGKILL to the program's own process group: no clean shutdown, as
         when the machine loses power or the user kills it."""
-        try:
-            os.killpg(self.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        try:
-            self.process.wait(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            pass
+        processes.kill_group(self.process, WAIT)
         self._reader.join(timeout=WAIT)
         self.process.stdout.close()
 
 
 # ---- X -----------------------------------------------------------------
 
-def x(*argv):
-    return subprocess.run(list(argv), check=True, capture_output=True, text=True, timeout=WAIT).stdout
-
-
 def find_window(pid, timeout=WAIT):
     """The visible top-level window of process `pid` (by _NET_WM_PID)."""
-    def probe():
-        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
-                                capture_output=True, text=True, timeout=WAIT)
-        ids = result.stdout.split()
-        return ids[0] if len(ids) == 1 else None
-    return wait_for(f"one visible window of process {pid}", probe, timeout)
-
-
-def geometry(window):
-    """(x, y, width, height) of the window's client area on the screen."""
-    info = x("xwininfo", "-id", window)
-    def field(name):
-        return int(info.split(name + ":", 1)[1].split()[0])
-    return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
-
-
-def screen_size():
-    info = x("xwininfo", "-root")
-    return (int(info.split("Width:", 1)[1].split()[0]), int(info.split("Height:", 1)[1].split()[0]))
+    return wait_for(f"one visible window of process {pid}", lambda: display.window_of(pid), timeout)
 
 
 def prop(window, name, form=None):
@@ -234,67 +184,11 @@ def move_pointer_away():
 
 # ---- screenshots ---------------------------------------------------------
 
-def rgb(hex_colour):
-    value = int(hex_colour.lstrip("#"), 16)
-    return (value >> 16, (value >> 8) & 0xFF, value & 0xFF)
-
-
-class Shot:
-    """A screenshot of the whole screen, read as pixels."""
-
-    def __init__(self, path):
-        self.path = Path(path)
-        self.width, self.height = struct.unpack(">II", self.path.read_bytes()[16:24])  # the PNG's IHDR
-        raw = subprocess.run(["/usr/bin/convert", str(self.path), "-alpha", "opaque", "-depth", "8", "rgba:-"],
-                             check=True, capture_output=True, timeout=WAIT).stdout
-        if len(raw) != self.width * self.height * 4:
-            fail(f"{self.path} decoded to {len(raw)} bytes")
-        # One machine word a pixel, so that counting and set-building run in C.
-        self._pixels = array.array("I")
-        self._pixels.frombytes(raw)
-        if sys.byteorder != "little":
-            self._pixels.byteswap()
-
-    @staticmethod
-    def _word(colour):
-        return colour[0] | colour[1] << 8 | colour[2] << 16 | 0xFF << 24
-
-    def pixel(self, px, py):
-        word = self._pixels[py * self.width + px]
-        return (word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF)
-
-    def _rows(self, rect):
-        left, top, width, height = rect
-        left, right = max(left, 0), min(left + width, self.width)
-        for py in range(max(top, 0), min(top + height, self.height)):
-            yield py, left, self._pixels[py * self.width + left:py * self.width + right]
-
-    def count(self, rect, colour):
-        """Pixels of exactly `colour` inside `rect` (x, y, width, height)."""
-        word = self._word(colour)
-        return sum(row.count(word) for _, _, row in self._rows(rect))
-
-    def share(self, rect, colour):
-        return self.count(rect, colour) / max(1, rect[2] * rect[3])
-
-    def points(self, rect, colour, tolerance):
-        """Where the pixels within `tolerance` per channel of `colour` lie."""
-        def near(word):
-            return all(abs(((word >> shift) & 0xFF) - c) <= tolerance for shift, c in zip((0, 8, 16), colour))
-        found = []
-        for py, left, row in self._rows(rect):
-            wanted = {word for word in set(row) if near(word)}
-            if wanted:
-                found += [(left + i, py) for i, word in enumerate(row) if word in wanted]
-        return found
-
-
 def screenshot(folder, name):
+    """The whole screen now, kept in `folder` as NAME.png."""
     folder = Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
-    path = folder / f"{name}.png"
-    subprocess.run(["import", "-window", "root", f"png:{path}"], check=True, capture_output=True, timeout=WAIT)
-    return Shot(path)
+    return Shot().save(folder / f"{name}.png")
 
 
 def wait_for_screen(folder, name, what, test, timeout=WAIT):

@@ -19,6 +19,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
 from harness import OPTIONS, rgb  # noqa: E402
+from common.processes import descendants  # noqa: E402
 
 BACKGROUND = rgb("#0a0a0a")
 GOLD = rgb("#d4af37")
@@ -57,20 +58,8 @@ def same_icon_pixel(shown, expected):
 def descendants_environ(root):
     """(pid, {name: value}) of every process below `root`: the web view's
     processes and their sandbox."""
-    parents = {}
-    for entry in Path("/proc").iterdir():
-        try:
-            parents[int(entry.name)] = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
-        except (ValueError, OSError, IndexError):
-            pass
-    below, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        children = [child for child, parent in parents.items() if parent == pid]
-        below += children
-        todo += children
     found = []
-    for pid in below:
+    for pid in descendants(root):
         try:
             raw = Path(f"/proc/{pid}/environ").read_bytes()
         except OSError:

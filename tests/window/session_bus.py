@@ -23,6 +23,7 @@ from pathlib import Path
 from gi.repository import Gio, GLib  # python3-gi
 
 import harness
+from common.processes import descendants, running
 
 
 class SessionBus:
@@ -82,7 +83,7 @@ class SessionBus:
                                              method, args, None, Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
         owners = {call("GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)))
                   for name in call("ListNames") if not name.startswith(":") and name != "org.freedesktop.DBus"}
-        return [pid for owner in owners - {os.getpid()} for pid in with_descendants(owner)]
+        return [pid for owner in owners - {os.getpid()} for pid in [owner] + descendants(owner)]
 
     def stop(self):
         """Ends the bus, and waits for the services it started to end with it
@@ -94,23 +95,6 @@ class SessionBus:
         self.process.wait(timeout=harness.WAIT)
         harness.wait_for("the services of the test's bus to end", lambda: not any(map(running, services)))
         shutil.rmtree(self.folder)
-
-
-def with_descendants(pid):
-    """Process `pid` and all the processes under it."""
-    try:
-        children = Path(f"/proc/{pid}/task/{pid}/children").read_text().split()
-    except FileNotFoundError:
-        children = []
-    return [pid] + [descendant for child in children for descendant in with_descendants(int(child))]
-
-
-def running(pid):
-    """Whether process `pid` still runs (a zombie has ended)."""
-    try:
-        return Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] != "Z"
-    except FileNotFoundError:
-        return False
 
 
 FILE_MANAGER_XML = """<node><interface name="org.freedesktop.FileManager1">
