@@ -1,3 +1,4 @@
+// Standard Base64 with padding (RFC 4648, section 4), GLib's, as a string.
 #pragma once
 
 #include <cstddef>
@@ -6,7 +7,6 @@
 
 namespace shell::detail {
 
-// Standard Base64 with padding (RFC 4648, section 4).
 std::string base64(const std::uint8_t* data, std::size_t size);
 
 }  // namespace shell::detail

@@ -13,6 +13,7 @@
 #include "downloads/download_bar.h"
 #include "downloads/download_names.h"
 #include "downloads/partial_files.h"
+#include "platform/system_errors.h"
 
 namespace shell::backend::gtk {
 namespace {
@@ -117,12 +118,12 @@ struct Downloads::Job {
       job->entry = bar->add(shown, [download] { webkit_download_cancel(download); });
     }
     if (!has_folder) {
-      return job->refuse("cannot make the folder " + job->folder + ": " + std::strerror(folder_error));
+      return job->refuse(failed_because("cannot make the folder " + job->folder, folder_error));
     }
     if (job->final_path.empty()) return job->refuse("too many files named " + job->name);
     int error = 0;
     job->partial = PartialFiles::make(job->folder, job->name, error);
-    if (!job->partial) return job->refuse("cannot write in " + job->folder + ": " + std::strerror(error));
+    if (!job->partial) return job->refuse(failed_because("cannot write in " + job->folder, error));
     // The partial file is ours, made above so that no one else can take
     // its name; the engine writes over it.
     webkit_download_set_allow_overwrite(download, TRUE);
@@ -152,7 +153,7 @@ struct Downloads::Job {
     if (job->failure.empty() && cut_short(download)) job->fail("the connection ended before the whole file came");
     if (job->failure.empty()) {
       if (const int error = job->move_into_place(); error != 0) {
-        job->fail(std::string("cannot save ") + job->final_path + ": " + std::strerror(error));
+        job->fail(failed_because("cannot save " + job->final_path, error));
       }
     }
     auto entry = job->entry.lock();

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/system_errors.h"
+
 namespace shell::backend::gtk {
 namespace {
 
@@ -127,7 +129,7 @@ Status set_aside_damaged_database(const std::string& path) {
     const std::string from = path + suffix;
     if (*suffix && !exists(from)) continue;
     if (std::rename(from.c_str(), (aside + suffix).c_str()) != 0) {
-      return Error{"cannot move the damaged cookie database " + from + " aside: " + std::strerror(errno)};
+      return Error{failed_because("cannot move the damaged cookie database " + from + " aside", errno)};
     }
   }
   return ok_status();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system_errors.h"
 #include "storage/cookie_database.h"
 
 namespace shell::backend::gtk {
@@ -15,7 +16,7 @@ namespace {
 constexpr mode_t kOwnerOnly = 077;
 
 Error failure(const std::string& what, const std::string& path, int error) {
-  return Error{what + " " + path + ": " + std::strerror(error)};
+  return Error{failed_because(what + " " + path, error)};
 }
 
 std::string in(const char* folder, const std::string& name) {
