@@ -1,7 +1,8 @@
 #include "navigation/navigation_guard.h"
 
-#include "shell/url.h"
 #include "local_page/start_view.h"
+#include "navigation/addresses.h"
+#include "shell/url.h"
 
 namespace shell::backend::gtk {
 namespace {
@@ -12,14 +13,6 @@ std::string normalized(const char* uri) {
 }
 
 }  // namespace
-
-// Read off the text rather than parsed: an address of the scheme that does
-// not parse as a URL must be caught too.
-bool NavigationGuard::uses_local_scheme(const char* uri) const {
-  const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;  // interned, lower case
-  const bool local = scheme && origin_.scheme == scheme;
-  return local;
-}
 
 void NavigationGuard::watch(WebKitWebView* view) {
   view_ = view;
@@ -53,7 +46,9 @@ bool NavigationGuard::refuses(WebKitNavigationAction* action, bool new_window) {
 
   // The whole scheme, whatever the host: scheme://other/ is no page of
   // anyone's, and leaving the window there strands it as surely.
-  if (!uses_local_scheme(target)) return false;
+  // Read off the text rather than parsed: an address of the scheme that does
+  // not parse as a URL must be caught too.
+  if (kind_of(target, origin_) != AddressKind::LocalScheme) return false;
   if (local_pages_ == LocalPages::Never || new_window || redirect || !origin_.contains(target)) return true;
   if (shell_asked) return false;
   // The built-in pages may move among themselves, and reload: nothing comes

@@ -51,7 +51,6 @@ class NavigationGuard {
   const LocalOrigin& origin() const { return origin_; }
 
  private:
-  bool uses_local_scheme(const char* uri) const;
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
   const LocalOrigin& origin_;

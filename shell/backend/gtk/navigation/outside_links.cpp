@@ -69,18 +69,6 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestR
 
 }  // namespace
 
-AddressKind kind_of(const char* uri, const LocalOrigin& origin) {
-  const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;  // interned, lower case
-  if (!scheme) return AddressKind::Engine;
-  const std::string_view name(scheme);
-  if (name == "http" || name == "https") return AddressKind::Web;
-  if (name == origin.scheme) return AddressKind::LocalScheme;
-  for (const std::string_view engine : {"about", "data", "blob", "javascript", "file"}) {
-    if (name == engine) return AddressKind::Engine;
-  }
-  return AddressKind::OtherScheme;
-}
-
 void hand_to_desktop(const char* uri, const LocalOrigin& origin) {
   const AddressKind kind = kind_of(uri, origin);
   if (kind != AddressKind::Web && kind != AddressKind::OtherScheme) return;

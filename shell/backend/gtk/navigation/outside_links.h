@@ -7,21 +7,9 @@
 
 #include <webkit/webkit.h>
 
-#include "platform.h"
+#include "navigation/addresses.h"
 
 namespace shell::backend::gtk {
-
-enum class AddressKind {
-  Web,          // http or https: a page a view may show, or the browser may
-  LocalScheme,  // the built-in pages' scheme (the guard decides where it may go)
-  Engine,       // what the engine resolves by itself: about:, data:, blob:,
-                // javascript:, file:, or no scheme at all; never handed out
-  OtherScheme,  // anything else: never shown in a view, only handed out
-};
-
-// By the scheme alone, read off the text: an address that does not parse as
-// a URL still has a kind.
-AddressKind kind_of(const char* uri, const LocalOrigin& origin);
 
 // Asks the desktop to open `uri` (a Web or OtherScheme address; any other is
 // ignored) with the user's default handler for its scheme, and returns at

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "navigation/addresses.h"
 #include "permissions/permission_prompt.h"
 
 namespace shell::backend::gtk {
@@ -58,9 +59,11 @@ std::optional<std::vector<Kind>> kinds_of(WebKitPermissionRequest* request) {
   return std::nullopt;
 }
 
+// Only a web page has a site to answer for.
 std::optional<std::string> site_of_page(const NavigationGuard& guard) {
-  if (guard.shows_local_page() || !guard.committed()) return std::nullopt;
-  return site_of(guard.committed()->c_str());
+  const auto& page = guard.committed();
+  if (!page || kind_of(page->c_str(), guard.origin()) != AddressKind::Web) return std::nullopt;
+  return site_of(page->c_str());
 }
 
 }  // namespace
@@ -108,31 +111,22 @@ void Permissions::watch(ViewState& state) {
     auto& state = *static_cast<ViewState*>(data);
     const auto site = site_of_page(state.guard);
     Permissions& self = state.services.permissions;
+    const StoredAnswer stored = [&self, &site](Kind kind) { return self.answer(*site, kind); };
     if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
-      // The names of the devices, for a site the user let use one of them.
-      const bool uses_devices = site && (self.answer(*site, Kind::Camera) == SiteAnswer::Allow ||
-                                         self.answer(*site, Kind::Microphone) == SiteAnswer::Allow);
-      uses_devices ? webkit_permission_request_allow(request) : webkit_permission_request_deny(request);
+      may_list_devices(site, stored) ? webkit_permission_request_allow(request) : webkit_permission_request_deny(request);
       return TRUE;
     }
     const auto kinds = kinds_of(request);
     if (!kinds) return FALSE;  // the engine's default
-    if (kinds->empty() || !site) {
-      webkit_permission_request_deny(request);
-      return TRUE;
-    }
-    bool all_allowed = true;
-    for (Kind kind : *kinds) {
-      const auto answer = self.answer(*site, kind);
-      if (answer == SiteAnswer::Block) {
+    switch (decide_permission(*kinds, site, stored)) {
+      case PermissionVerdict::Allow:
+        webkit_permission_request_allow(request);
+        return TRUE;
+      case PermissionVerdict::Deny:
         webkit_permission_request_deny(request);
         return TRUE;
-      }
-      all_allowed = all_allowed && answer == SiteAnswer::Allow;
-    }
-    if (all_allowed) {
-      webkit_permission_request_allow(request);
-      return TRUE;
+      case PermissionVerdict::Ask:
+        break;
     }
     const std::string question = site_host_for_people(*site) + " wants to " + wish_of(*kinds) + ".";
     g_object_ref(request);

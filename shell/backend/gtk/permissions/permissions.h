@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "permissions/permission_decision.h"
 #include "permissions/site_answers.h"
 #include "storage/state_store.h"
 #include "view/view_state.h"
@@ -28,7 +29,7 @@ namespace shell::backend::gtk {
 
 class Permissions {
  public:
-  enum class Kind { Notifications, Camera, Microphone, Location, ClipboardRead };
+  using Kind = PermissionKind;
 
   // `store` must outlive this, and this every view it watches.
   explicit Permissions(StateStore& store) : store_(store) {}

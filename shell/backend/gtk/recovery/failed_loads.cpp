@@ -1,14 +1,9 @@
 #include "recovery/failed_loads.h"
 
-#include <cstring>
+#include "navigation/addresses.h"
 
 namespace shell::backend::gtk {
 namespace {
-
-bool is_web_address(const char* uri) {
-  const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;  // interned, lower case
-  return scheme && (std::strcmp(scheme, "https") == 0 || std::strcmp(scheme, "http") == 0);
-}
 
 // Whether the load ended for a reason of its own rather than of the network:
 // stopped, turned into a download, or refused by a policy.
@@ -27,7 +22,7 @@ gboolean go_back(ViewState& state) {
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing_uri, GError* error, gpointer data) {
   auto& state = *static_cast<ViewState*>(data);
-  if (!is_web_address(failing_uri)) return FALSE;
+  if (kind_of(failing_uri, state.guard.origin()) != AddressKind::Web) return FALSE;
   // GIO's cancellation ends both a load cut short by the shell's own
   // fallback (the engine would still draw an error page over the start
   // page) and a handshake the engine gave up on a certificate it refused
@@ -42,8 +37,9 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing_uri
 
 gboolean on_tls_failed(WebKitWebView*, const char* failing_uri, GTlsCertificate*, GTlsCertificateFlags,
                        gpointer data) {
-  if (!is_web_address(failing_uri)) return FALSE;
-  return go_back(*static_cast<ViewState*>(data));
+  auto& state = *static_cast<ViewState*>(data);
+  if (kind_of(failing_uri, state.guard.origin()) != AddressKind::Web) return FALSE;
+  return go_back(state);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include "navigation/outside_links.h"
+#include "navigation/addresses.h"
 #include "platform.h"
 
 namespace shell::backend::gtk {

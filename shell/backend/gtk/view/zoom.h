@@ -9,12 +9,9 @@
 
 #include "platform.h"
 #include "storage/state_store.h"
+#include "view/zoom_steps.h"
 
 namespace shell::backend::gtk {
-
-// The level one step in (`direction` > 0) or out (< 0) from `level`, within
-// the steps; 1.0 for 0. A level between steps goes to the next one.
-double zoom_step(double level, int direction);
 
 // UI thread only, like the store it keeps its level in.
 class SiteZoom {
