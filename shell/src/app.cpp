@@ -50,7 +50,7 @@ void AppCore::create_window(const WindowConfig& config) {
       .on_failed_load_fallback =
           [weak_slot] {
             if (auto slot = weak_slot.lock()) {
-              slot->last_fallback = std::chrono::steady_clock::now().time_since_epoch().count();
+              slot->last_failed_load_fallback = std::chrono::steady_clock::now().time_since_epoch().count();
             }
           },
   };
@@ -138,8 +138,8 @@ Result<Url> Window::url() const {
   return *url;
 }
 
-std::optional<std::chrono::steady_clock::time_point> Window::last_fallback() const {
-  const auto ticks = slot_->last_fallback.load();
+std::optional<std::chrono::steady_clock::time_point> Window::last_failed_load_fallback() const {
+  const auto ticks = slot_->last_failed_load_fallback.load();
   if (ticks == detail::WindowSlot::kNever) return std::nullopt;
   return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
 }

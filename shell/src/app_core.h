@@ -21,10 +21,10 @@ struct WindowSlot {
   std::string label;
   std::unique_ptr<backend::NativeWindow> native;  // touched on the UI thread only
   std::atomic<bool> alive{true};
-  // steady_clock ticks of the last return to the start page after a failed
+  // steady_clock ticks of the last return to the local page after a failed
   // load; kNever until there is one. Written on the UI thread, read anywhere.
   static constexpr auto kNever = std::numeric_limits<std::chrono::steady_clock::rep>::min();
-  std::atomic<std::chrono::steady_clock::rep> last_fallback{kNever};
+  std::atomic<std::chrono::steady_clock::rep> last_failed_load_fallback{kNever};
 };
 
 class AppCore : public std::enable_shared_from_this<AppCore> {

@@ -112,7 +112,7 @@ TEST(RetryConnection, HoldsOffForFifteenSecondsAfterTheWindowFellBackFromAFailed
   using std::chrono::milliseconds;
   struct Case {
     const char* name;
-    std::optional<milliseconds> fell_back_ago;  // nothing: never
+    std::optional<milliseconds> failed_load_fallback_ago;  // nothing: never
     bool site_answers;
     bool probed, answer;
   };
@@ -127,7 +127,7 @@ TEST(RetryConnection, HoldsOffForFifteenSecondsAfterTheWindowFellBackFromAFailed
   for (const auto& c : cases) {
     FakeWorld world;
     world.now = milliseconds(100'000);
-    if (c.fell_back_ago) world.failed_load_at = world.now - *c.fell_back_ago;
+    if (c.failed_load_fallback_ago) world.failed_load_fallback_at = world.now - *c.failed_load_fallback_ago;
     world.verdicts = {c.site_answers, true};
     const auto answers = run_calls(world.connectivity(), 1);
     ASSERT_EQ(answers.size(), 1u) << c.name;
@@ -142,7 +142,7 @@ TEST(RetryConnection, TheFirstHandOverAfterAFailedLoadIsTheOfflinePanelsAutomati
   using std::chrono::milliseconds;
   FakeWorld world;
   world.verdicts = {true, true, true};
-  world.failed_load_at = milliseconds(0);
+  world.failed_load_fallback_at = milliseconds(0);
   // The start page loads again and asks at once; then the user presses "Try
   // again" twice; then the countdown of 15 s that the first answer started
   // runs out.

@@ -30,7 +30,7 @@ struct FakeWorld {
   std::vector<std::pair<milliseconds, std::string>> navigations;
   std::optional<shell::Url> local_page = shell::Url::parse("lumora://app/index.html");
   int watchdogs_started = 0;
-  std::optional<milliseconds> failed_load_at;  // when the window last fell back from a failed load
+  std::optional<milliseconds> failed_load_fallback_at;  // when the window last fell back from a failed load
   std::uint64_t losses_before = 0;     // network losses reported before the start
   std::vector<milliseconds> losses_at;  // when the network is reported gone, in order
 
@@ -71,9 +71,9 @@ struct FakeWorld {
                 navigations.emplace_back(now, url.str());
                 return shell::ok_status();
               },
-              .since_failed_load = [this]() -> std::optional<milliseconds> {
-                if (!failed_load_at) return std::nullopt;
-                return now - *failed_load_at;
+              .since_failed_load_fallback = [this]() -> std::optional<milliseconds> {
+                if (!failed_load_fallback_at) return std::nullopt;
+                return now - *failed_load_fallback_at;
               },
           };
         },

@@ -10,7 +10,7 @@ asio::awaitable<bool> retry_connection(shell::AppHandle app) {
 
 asio::awaitable<bool> retry_connection(Connectivity world) {
   if (const auto window = world.find_main_window()) {
-    const auto since = window->since_failed_load();
+    const auto since = window->since_failed_load_fallback();
     if (since && *since < kQuietAfterFailedLoad) co_return false;
   }
 

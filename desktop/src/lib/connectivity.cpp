@@ -33,8 +33,8 @@ Connectivity real_connectivity(shell::AppHandle app) {
         return MainWindow{
             .shown_address = [window = *window] { return window.url(); },
             .navigate = [window = *window](const shell::Url& url) { return window.navigate(url); },
-            .since_failed_load = [window = *window]() -> std::optional<std::chrono::milliseconds> {
-              const auto at = window.last_fallback();
+            .since_failed_load_fallback = [window = *window]() -> std::optional<std::chrono::milliseconds> {
+              const auto at = window.last_failed_load_fallback();
               if (!at) return std::nullopt;
               return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *at);
             },

@@ -25,7 +25,7 @@ struct MainWindow {
   std::function<shell::Status(const shell::Url&)> navigate;  // posted, not waited for
   // How long ago the window went back to its start page because the live
   // site failed to load in it, or nothing if it never did.
-  std::function<std::optional<std::chrono::milliseconds>()> since_failed_load;
+  std::function<std::optional<std::chrono::milliseconds>()> since_failed_load_fallback;
 };
 
 struct Connectivity {

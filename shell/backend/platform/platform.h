@@ -25,7 +25,7 @@ struct LocalOrigin {
   }
   // Whether `uri` is an address of this origin: the same scheme and host,
   // compared parsed (the host's case is the page's to choose). The one test
-  // of "is this a built-in page" for the whole shell.
+  // of "is this a local page" for the whole shell.
   bool contains(const char* uri) const;
   bool contains(const std::optional<std::string>& uri) const { return uri && contains(uri->c_str()); }
 };
@@ -42,7 +42,7 @@ struct IpcMessage {
 struct WindowHooks {
   std::function<void(IpcMessage)> on_ipc;
   std::function<void()> on_destroyed;
-  // The window went back to its start page because a remote page failed to
+  // The window went back to its local page because a remote page failed to
   // load (a network or TLS error).
   std::function<void()> on_failed_load_fallback;
 };

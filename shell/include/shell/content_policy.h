@@ -1,4 +1,4 @@
-// The content-security policy of the built-in pages, in one place: what the
+// The content-security policy of the local pages, in one place: what the
 // build-time generator does to a page and its scripts, and how the asset
 // server completes the policy on every serve. Pure functions of their
 // arguments; thread-safe.

@@ -57,9 +57,9 @@ struct Asset {
 
 // Who may call the shell's own commands. The shell has none here, so nothing
 // at run time consults a grant: the generator admits only the shell's
-// default set, core:default, for the built-in pages, and refuses any other
+// default set, core:default, for the local pages, and refuses any other
 // permission or a remote address at build time. Application commands are
-// not part of it: they are open to the built-in pages and closed to remote
+// not part of it: they are open to the local pages and closed to remote
 // ones.
 struct PermissionGrant {
   std::string identifier;

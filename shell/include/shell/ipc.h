@@ -2,7 +2,7 @@
 // `window.__SHELL__.core.invoke(name, args)`, which returns a promise; the
 // shell hands each call to the application's dispatcher as an Invoke.
 //
-// Only the built-in pages can call: the bridge is put into top-level pages of
+// Only the local pages can call: the bridge is put into top-level pages of
 // the local origin only, its message channel lives in a script world that
 // remote pages do not have, and a call whose web view does not show a local
 // page is rejected before the dispatcher sees it.

@@ -19,7 +19,7 @@ struct Policies {
   // A window whose remote page cannot be loaded for a reason of the network
   // or of TLS goes back to its local page instead of showing the engine's
   // error page, which would stay for good while the site otherwise seems to
-  // answer; Window::last_fallback() tells the app when. Off: the
+  // answer; Window::last_failed_load_fallback() tells the app when. Off: the
   // engine's error page stays.
   bool local_page_on_failed_loads = true;
 

@@ -42,12 +42,12 @@ class Window {
   // and not waited for, like navigate().
   Status prepare_for(const Url& url) const;
 
-  // When the window last went back to its start page by itself because a
+  // When the window last went back to its local page by itself because a
   // remote page failed to load (a network or TLS error, not a stop, a
   // download or a refused navigation), or nothing if it never did. The shell
   // does that instead of showing the engine's error page; an app can use the
   // time to hold off its next attempt. Any thread, without blocking.
-  std::optional<std::chrono::steady_clock::time_point> last_fallback() const;
+  std::optional<std::chrono::steady_clock::time_point> last_failed_load_fallback() const;
 
  private:
   std::shared_ptr<detail::AppCore> app_;

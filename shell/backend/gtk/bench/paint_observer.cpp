@@ -22,7 +22,7 @@ constexpr char kScript[] =
     " window.webkit.messageHandlers.shellFirstPaint.postMessage(location.href)));";
 
 // Views by the order they were made in, for the road's record: in the
-// product the main view is 1 and the start page's own view 2.
+// product the main view is 1 and the start view 2.
 std::string view_name(gpointer view) { return "view" + std::to_string(GPOINTER_TO_INT(view)); }
 
 void on_report(WebKitUserContentManager*, JSCValue* address, gpointer view) {

@@ -1,10 +1,10 @@
-// A built-in page that the window leaves for a remote one is not kept alive
+// A local page that the window leaves for a remote one is not kept alive
 // behind it.
 //
 // The engine would keep the page in its back/forward cache, in a web process
 // of its own, for as long as the site is shown: tens of MiB for a page that
 // nothing can go back to, since the navigation guard refuses history onto
-// the local origin. The shell loads the built-in page afresh whenever it
+// the local origin. The shell loads the local page afresh whenever it
 // shows it again.
 #pragma once
 

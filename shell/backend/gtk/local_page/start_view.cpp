@@ -51,7 +51,7 @@ void StartView::on_main_load_changed(WebKitWebView* main_view, WebKitLoadEvent e
 }
 
 // The main view has a page of its own now: it takes the window, the focus if
-// the start page had it, and the start page goes with its web process.
+// the start view had it, and the start view goes with its web process.
 void StartView::drop() {
   const bool had_focus = gtk_widget_has_focus(GTK_WIDGET(view_));
   gtk_stack_set_visible_child(GTK_STACK(stack_), GTK_WIDGET(main_view_));
@@ -62,7 +62,7 @@ void StartView::drop() {
   if (trim_heap_) release_free_memory_soon();
 }
 
-// The start view shows built-in pages only: a page that a built-in page
+// The start view shows local pages only: a page that a local page
 // sends the window to goes to the main view, which has all a site needs.
 // The engine says which frame a load is for only with its response.
 gboolean StartView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -1,11 +1,11 @@
-// The start page in a web view of its own, shown over the window's main view
-// until the main view commits its first page.
+// The local page in a web view of its own, the start view, shown over the
+// window's main view until the main view commits its first page.
 //
-// A built-in page and a site never share a web process, so a view that goes
+// A local page and a site never share a web process, so a view that goes
 // from one to the other waits for the engine to start a new one: here about
 // half a second before the site's first request, and the engine then keeps
 // a spare process for the next such move. The main view instead starts its
-// process while the start page loads (warm_main_view(), on a blank page),
+// process while the local page loads (warm_main_view(), on a blank page),
 // and the hand-over to the site reuses it. Once the main view commits, the
 // start view is dropped, and its web process ends with it.
 //

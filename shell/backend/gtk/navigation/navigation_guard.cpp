@@ -51,7 +51,7 @@ bool NavigationGuard::refuses(WebKitNavigationAction* action, bool new_window) {
   if (kind_of(target, origin_) != AddressKind::LocalScheme) return false;
   if (local_pages_ == LocalPages::Never || new_window || redirect || !origin_.contains(target)) return true;
   if (shell_asked) return false;
-  // The built-in pages may move among themselves, and reload: nothing comes
+  // The local pages may move among themselves, and reload: nothing comes
   // in from outside that way.
   return !shows_local_page();
 }

@@ -2,7 +2,7 @@
 // blank page it may have opened on to start its web process early.
 //
 // Only the shell may do that: a remote page that sent the window to the
-// built-in pages could make them call their commands. So the guard judges
+// local pages could make them call their commands. So the guard judges
 // every navigation, each redirect hop included, against the address last
 // committed in the view, never against the view's address while a load is
 // still provisional (during a server redirect the engine already reports the

@@ -8,7 +8,7 @@
 // A request carries no origin of its own, and a view's address moves on as
 // soon as a load starts, so every request is judged for the page last
 // committed in its view, and a question still open when another page
-// commits is withdrawn. Built-in pages and addresses that are not http or
+// commits is withdrawn. Local pages and addresses that are not http or
 // https are refused without asking; nothing is granted without the user's
 // answer. Requests of other kinds are left to the engine.
 //

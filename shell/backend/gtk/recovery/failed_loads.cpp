@@ -13,7 +13,7 @@ bool ended_on_purpose(const GError* error) {
          error->domain == WEBKIT_DOWNLOAD_ERROR;
 }
 
-gboolean go_back(ViewState& state) {
+gboolean fall_back(ViewState& state) {
   state.last_failed_load_fallback_us = g_get_monotonic_time();
   state.guard.load_shell_page(state.local_page);
   if (state.window && state.window->hooks.on_failed_load_fallback) state.window->hooks.on_failed_load_fallback();
@@ -29,17 +29,17 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing_uri
   // before: the first is left alone, the second is a failure like any other.
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
     if (g_get_monotonic_time() - state.last_failed_load_fallback_us < 2 * G_USEC_PER_SEC) return TRUE;
-    return go_back(state);
+    return fall_back(state);
   }
   if (ended_on_purpose(error)) return FALSE;
-  return go_back(state);
+  return fall_back(state);
 }
 
 gboolean on_tls_failed(WebKitWebView*, const char* failing_uri, GTlsCertificate*, GTlsCertificateFlags,
                        gpointer data) {
   auto& state = *static_cast<ViewState*>(data);
   if (kind_of(failing_uri, state.guard.origin()) != AddressKind::Web) return FALSE;
-  return go_back(state);
+  return fall_back(state);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // What a main window does when a remote page cannot be loaded for a reason
 // of the network or of TLS (no route, refused, reset, a certificate the
-// engine does not trust): it goes back to its built-in start page instead of
+// engine does not trust): it goes back to its local page instead of
 // showing the engine's error page, which would stay for good while the site
 // otherwise seems to answer. The app learns of each such return and decides
 // how soon to try the site again.

@@ -1,7 +1,7 @@
 // What the shell does with the desktop's network monitor (GIO's default one):
 // each time it reports the network gone, tasks learn of it
 // (shell/network.h); each time it reports the network back, every main
-// window that shows a built-in page loads that page again, as a load of the
+// window that shows a local page loads that page again, as a load of the
 // shell's own, so that the page starts over and checks at once instead of
 // waiting out a countdown.
 //

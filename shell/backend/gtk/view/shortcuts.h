@@ -6,8 +6,8 @@
 // They are taken before the page sees them, so no page can swallow them,
 // and the page never gets those keys at all.
 //
-// On a built-in page only reload does anything (it starts the page's script
-// again). The history never leads back into a built-in page: a step onto one
+// On a local page only reload does anything (it starts the page's script
+// again). The history never leads back into a local page: a step onto one
 // does nothing, and the context menu does not offer it.
 #pragma once
 

@@ -75,7 +75,7 @@ struct ViewState {
   NavigationGuard guard;
   std::shared_ptr<WindowParts> window;  // none for a popup
   // The local page the view goes back to after a crash or a failed load:
-  // the window's start page. Empty for a popup.
+  // the window's local page. Empty for a popup.
   std::string local_page;
   BridgeEnds bridge;
 

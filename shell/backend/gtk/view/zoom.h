@@ -1,6 +1,6 @@
 // The zoom of remote pages, as a browser has it: steps in and out from
 // 30 % to 300 %, one level for the whole site, kept between runs in the
-// shell's store. The built-in pages always show at 100 %: they are laid out
+// shell's store. The local pages always show at 100 %: they are laid out
 // for the window, and a level chosen for the site must not leave them
 // half off screen.
 #pragma once
