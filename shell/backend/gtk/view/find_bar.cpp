@@ -136,8 +136,8 @@ void FindBar::search() {
   }
   searched_ = true;
   webkit_find_controller_search(finder_, text, kOptions, kMaxMatches);
-  // The count comes from a count of its own: the search's answer, and each
-  // step's, carries at most what the engine looked for to move on.
+  // The count comes from a count of its own: the engine answers each step
+  // to the next or previous match with "1 match", whatever the page holds.
   webkit_find_controller_count_matches(finder_, text, kOptions, kMaxMatches);
 }
 
