@@ -95,7 +95,10 @@ if [ "$(ip netns exec "$netns" ls /sys/class/net)" != lo ]; then give_up "the na
 
 machine_files=(/etc/hosts /etc/resolv.conf /etc/ssl/certs/ca-certificates.crt)
 files_before=$(sha256sum "${machine_files[@]}")
-mounts_before=$(grep -c . /proc/self/mountinfo)
+# The machine's mounts, less the namespaces' own under /run/netns, which
+# another run (or anything else) may add or remove meanwhile.
+machine_mounts() { grep -v ' /run/netns' /proc/self/mountinfo | grep -c .; }
+mounts_before=$(machine_mounts)
 status=0
 # In the background, so that an interruption reaches cleanup() at once rather
 # than after the harness has finished.
@@ -115,7 +118,7 @@ wait "$harness" || status=$?
 harness=$!
 wait "$harness" || status=$?
 # The binds were made inside the program's own mount namespace; none may show here.
-if [ "$(grep -c . /proc/self/mountinfo)" != "$mounts_before" ]; then
+if [ "$(machine_mounts)" != "$mounts_before" ]; then
   echo "e2e: the machine's mount table changed during the run" >&2
   status=1
 fi
