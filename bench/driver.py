@@ -480,6 +480,8 @@ class Server:
         if self.proc.stdout.readline().strip() != "ready":
             raise RuntimeError("server not ready")
         self.requests = []  # (monotonic ns, user agent)
+        self.connections = []  # (accepted ns, handshake done ns, user agent of its first request)
+        self.handshakes = []  # (accepted ns, handshake done ns) of every connection
         self.lock = threading.Lock()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -490,11 +492,28 @@ class Server:
             if len(parts) == 3 and parts[0] == "req":
                 with self.lock:
                     self.requests.append((int(parts[1]), parts[2]))
+            elif parts[0] == "tls" and len(parts) == 3:
+                with self.lock:
+                    self.handshakes.append((int(parts[1]), int(parts[2])))
+            elif parts[0] == "conn" and len(parts) == 3:
+                handshake, agent = (parts[2].split(" ", 1) + ["-"])[:2]
+                accepted = parts[1]
+                with self.lock:
+                    self.connections.append((int(accepted), int(handshake), agent))
 
     def since(self, since_ns):
         """Requests from since_ns on: (ms after since_ns, user agent)."""
         with self.lock:
             return [((t - since_ns) / 1e6, ua) for t, ua in self.requests if t >= since_ns]
+
+    def connections_since(self, since_ns):
+        """Connections from since_ns on: (ms after since_ns accepted, ms
+        after since_ns its handshake done, the user agent of its first
+        request, or "" for one that has had none yet)."""
+        with self.lock:
+            agents = {a: ua for a, _, ua in self.connections}
+            return [((a - since_ns) / 1e6, (h - since_ns) / 1e6, agents.get(a, "")) for a, h in self.handshakes
+                    if a >= since_ns]
 
     def count(self, since_ns, until_ns=None, probes=True):
         """Requests in the window: the probe's (User-Agent Lumora-Desktop)
@@ -786,6 +805,7 @@ def to_the_site(server):
                 continue
             out[side].append({"shown_ms": shown, "memory": memory, "paints": launch.paints(),
                               "requests": server.since(launch.t0), "road": launch.road(),
+                              "connections": server.connections_since(launch.t0),
                               "processes": sorted(launch.starts.values(), key=lambda p: p[1])})
             webs = len([p for p in memory["processes"] if p.startswith("WebKitWebProces")])
             log(f"  round {i} {side}: site on screen at {shown:.0f} ms, PSS 12 s after launch "

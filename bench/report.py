@@ -563,6 +563,13 @@ def process_start(r, name, nth=1):
     return starts[nth - 1] if len(starts) >= nth else None
 
 
+def connection_at(r, probe, which):
+    """When the first connection of the probe (or of the web view, whether it
+    carried a request or was opened ahead) was accepted (which=0) or had its
+    handshake done (which=1)."""
+    return next((c[which] for c in sorted(r.get("connections", [])) if (c[2] == "Lumora-Desktop") == probe), None)
+
+
 def request_at(r, probe):
     return next((t for t, ua in r.get("requests", []) if (ua == "Lumora-Desktop") == probe), None)
 
@@ -575,8 +582,10 @@ ROAD = [
     ("the network process starts (exec)", lambda r: process_start(r, "WebKitNetworkPr")),
     ("the platform is ready (GTK, session, settings)", lambda r: road_event(r, "platform-ready")),
     ("a web process asked for (1st)", lambda r: road_event(r, "web-process-requested")),
-    ("the setup step; the first probe begins", lambda r: road_event(r, "setup")),
+    ("the first probe begins", lambda r: road_event(r, "head-start")),
+    ("the probe's connection accepted", lambda r: connection_at(r, True, 0)),
     ("the probe's request reaches the site", lambda r: request_at(r, True)),
+    ("the setup step", lambda r: road_event(r, "setup")),
     ("the first probe's verdict", lambda r: road_event(r, "verdict")),
     ("the main view is made ready (its process, the name)", lambda r: road_event(r, "prepare")),
     ("a web process asked for (2nd)", lambda r: road_event(r, "web-process-requested", nth=2)),
@@ -592,6 +601,8 @@ ROAD = [
     ("the built-in page's first paint", lambda r: first_load(r, "paint", "lumora:")),
     ("the view that shows the site has its process (its first load starts)",
      lambda r: road_event(r, "load-started", "view1")),
+    ("the web view's connection to the site accepted", lambda r: connection_at(r, False, 0)),
+    ("its TLS handshake done", lambda r: connection_at(r, False, 1)),
     ("the web view's request for the site", lambda r: request_at(r, False)),
     ("the site commits", lambda r: first_load(r, "load-committed", "https:")),
     ("the site's first paint", lambda r: first_load(r, "paint", "https:")),
@@ -613,13 +624,16 @@ def section_road():
     out()
     rows = []
     for label, pick in ROAD:
-        cells = []
+        medians = []
         for sd in sides:
             values = [v for v in (pick(r) for r in site[sd]) if v is not None]
-            cells.append(f(median(values), 0) if values else "–")
-        if any(c != "–" for c in cells):
-            rows.append([label] + cells)
-    table(["event"] + [labels[sd] for sd in sides], rows)
+            medians.append(median(values) if values else None)
+        if any(m is not None for m in medians):
+            rows.append((next(m for m in medians if m is not None), label, medians))
+    # In the order of the first side that has the event.
+    rows.sort(key=lambda row: row[0])
+    table(["event"] + [labels[sd] for sd in sides],
+          [[label] + [f(m, 0) if m is not None else "–" for m in medians] for _, label, medians in rows])
 
 
 def section_probe():

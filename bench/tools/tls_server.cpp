@@ -8,7 +8,10 @@
 //
 // Prints "ready" once it listens. With --log, one line per request:
 // "req <CLOCK_MONOTONIC ns> <User-Agent>", so that the driver can tell the
-// probe's requests from the web view's. Runs until killed.
+// probe's requests from the web view's, and after it "conn <accepted ns>
+// <handshake done ns> <User-Agent>" for the request's connection; and for
+// every connection, once its handshake is done, "tls <accepted ns>
+// <handshake done ns>". Runs until killed.
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -69,15 +72,22 @@ std::string user_agent(const std::string& head) {
   return "-";
 }
 
-asio::awaitable<void> serve(asio::ssl::stream<tcp::socket> stream, bool log) {
+asio::awaitable<void> serve(asio::ssl::stream<tcp::socket> stream, bool log, long long accepted_ns) {
   try {
     co_await stream.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
+    const long long handshake_ns = now_ns();
+    if (log) {  // a connection opened ahead of its first request shows here alone
+      std::lock_guard lock(log_mutex);
+      std::printf("tls %lld %lld\n", accepted_ns, handshake_ns);
+      std::fflush(stdout);
+    }
     asio::streambuf buffer(64 * 1024);
     co_await asio::async_read_until(stream, buffer, "\r\n\r\n", asio::use_awaitable);
     if (log) {
       const std::string head(asio::buffers_begin(buffer.data()), asio::buffers_end(buffer.data()));
       std::lock_guard lock(log_mutex);
       std::printf("req %lld %s\n", now_ns(), user_agent(head).c_str());
+      std::printf("conn %lld %lld %s\n", accepted_ns, handshake_ns, user_agent(head).c_str());
       std::fflush(stdout);
     }
     static const std::string reply = response();
@@ -91,11 +101,12 @@ asio::awaitable<void> serve(asio::ssl::stream<tcp::socket> stream, bool log) {
 asio::awaitable<void> accept_tls(tcp::acceptor& acceptor, asio::ssl::context& tls, bool log) {
   for (;;) {
     tcp::socket socket = co_await acceptor.async_accept(asio::use_awaitable);
+    const long long accepted_ns = now_ns();
     // As real servers do: without it, Nagle holds the response behind the
     // session tickets until the client's delayed ACK (40 ms on Linux).
     socket.set_option(tcp::no_delay(true));
     auto executor = socket.get_executor();
-    asio::co_spawn(executor, serve(asio::ssl::stream<tcp::socket>(std::move(socket), tls), log), asio::detached);
+    asio::co_spawn(executor, serve(asio::ssl::stream<tcp::socket>(std::move(socket), tls), log, accepted_ns), asio::detached);
   }
 }
 

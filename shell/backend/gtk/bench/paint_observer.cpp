@@ -45,6 +45,24 @@ void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer vi
   log_road_event(kNames[event], view_name(view) + " " + (uri ? uri : ""));
 }
 
+// Connected before the shell's own handlers: when each decision reaches the
+// program.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer view) {
+  static constexpr const char* kNames[] = {"decide-navigation", "decide-new-window", "decide-response"};
+  const char* uri = "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    uri = webkit_uri_request_get_uri(
+        webkit_response_policy_decision_get_request(WEBKIT_RESPONSE_POLICY_DECISION(decision)));
+  } else {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  }
+  log_road_event(kNames[type], view_name(view) + " " + (uri ? uri : ""));
+  return FALSE;
+}
+
 }  // namespace
 
 void observe_first_paint(WebKitWebView* view) {
@@ -55,6 +73,7 @@ void observe_first_paint(WebKitWebView* view) {
   webkit_user_content_manager_register_script_message_handler(manager, kHandler, kWorld);
   g_signal_connect(manager, "script-message-received::shellFirstPaint", G_CALLBACK(on_report), name);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), name);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), name);
   WebKitUserScript* script = webkit_user_script_new_for_world(
       kScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
