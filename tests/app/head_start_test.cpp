@@ -7,7 +7,9 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/use_future.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <future>
 #include <optional>
 
@@ -54,6 +56,28 @@ TEST(HeadStart, AStaleVerdictOrNoProbeAtAllGivesNothing) {
 
   lumora::HeadStart never_begun;
   EXPECT_EQ(take(never_begun), std::nullopt);
+}
+
+// The main window gets ready once the site is found, whether the verdict
+// came before the setup step asked or after; never for a false verdict.
+TEST(HeadStart, WhenFoundRunsOnceForATrueVerdictWhicheverComesFirst) {
+  struct Case {
+    bool verdict;
+    bool asked_before_verdict;
+    int expected_calls;
+  };
+  for (const Case c : {Case{true, true, 1}, Case{true, false, 1}, Case{false, true, 0}, Case{false, false, 0}}) {
+    int probes = 0;
+    lumora::HeadStart head_start(probe_taking(milliseconds(c.asked_before_verdict ? 100 : 0), c.verdict, &probes));
+    std::atomic<int> calls{0};
+    if (!c.asked_before_verdict) std::this_thread::sleep_for(milliseconds(100));
+    head_start.when_found([&calls] { ++calls; });
+    EXPECT_EQ(take(head_start), std::optional<bool>(c.verdict)) << "the page's first attempt still takes it";
+    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_EQ(calls.load(), c.expected_calls) << "verdict " << c.verdict << ", asked before it: "
+                                              << c.asked_before_verdict;
+    EXPECT_EQ(probes, 1);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,11 @@ namespace lumora {
 HeadStart::HeadStart(std::chrono::milliseconds freshness)
     : freshness_(freshness), verdict_(shell::runtime::executor(), 1) {}
 
+HeadStart::HeadStart(std::function<asio::awaitable<bool>()> probe, std::chrono::milliseconds freshness)
+    : HeadStart(freshness) {
+  begin(std::move(probe));
+}
+
 void HeadStart::begin(std::function<asio::awaitable<bool>()> probe) {
   if (begun_.exchange(true)) return;
   shell::mark("head-start");
@@ -22,7 +27,28 @@ void HeadStart::begin(std::function<asio::awaitable<bool>()> probe) {
 asio::awaitable<void> HeadStart::run(std::function<asio::awaitable<bool>()> probe, HeadStart* self) {
   const bool answered = co_await probe();
   shell::mark("verdict", answered ? "true" : "false");
+  std::function<void()> found;
+  {
+    std::lock_guard lock(self->found_lock_);
+    self->answered_ = answered;
+    if (answered) found = std::exchange(self->found_, nullptr);
+  }
+  // Before the page's first attempt can take the verdict: the window gets
+  // ready before it is asked to load the site.
+  if (found) found();
   self->verdict_.try_send(asio::error_code{}, Verdict{answered, std::chrono::steady_clock::now()});
+}
+
+void HeadStart::when_found(std::function<void()> found) {
+  {
+    std::lock_guard lock(found_lock_);
+    if (!answered_) {
+      found_ = std::move(found);
+      return;
+    }
+    if (!*answered_) return;
+  }
+  found();
 }
 
 asio::awaitable<std::optional<bool>> HeadStart::take() {

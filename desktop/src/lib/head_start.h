@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include <asio/awaitable.hpp>
@@ -20,9 +21,18 @@ inline constexpr std::chrono::milliseconds kHeadStartFreshness{3'000};
 class HeadStart {
  public:
   explicit HeadStart(std::chrono::milliseconds freshness = kHeadStartFreshness);
+  // Begins `probe` at once: made while the program assembles, the probe
+  // runs while the toolkit starts and the window is made.
+  explicit HeadStart(std::function<asio::awaitable<bool>()> probe,
+                     std::chrono::milliseconds freshness = kHeadStartFreshness);
 
   // Starts `probe` on the shell's runtime; once only.
   void begin(std::function<asio::awaitable<bool>()> probe);
+
+  // Calls `found` once if the verdict is true: at once when it is in
+  // already (on the caller's thread), or when it comes (on a runtime
+  // thread). Never for a false verdict. One call only.
+  void when_found(std::function<void()> found);
 
   // For the first call after begin(): waits for the verdict if it is not in
   // yet, and gives it if it is at most `freshness` old. Nothing for a stale
@@ -40,6 +50,10 @@ class HeadStart {
   std::atomic<bool> begun_{false};
   std::atomic<bool> taken_{false};
   asio::experimental::concurrent_channel<void(asio::error_code, Verdict)> verdict_;
+  // Held only to hand `found_` over, never while it runs.
+  std::mutex found_lock_;
+  std::optional<bool> answered_;
+  std::function<void()> found_;
 };
 
 }  // namespace lumora

@@ -4,6 +4,7 @@
 #include "dispatcher.h"
 #include "head_start.h"
 #include "local_page.h"
+#include "probe.h"
 #include "setup.h"
 #include "shell/app.h"
 #include "shell/app_context.h"
@@ -13,11 +14,13 @@ namespace lumora {
 
 void run() {
   shell::Builder builder;
+  // The first probe begins here, so that it runs while the toolkit starts
+  // and the window is made; its verdict is often in before the window is.
   builder.manage<LocalPage>()
-      .manage<HeadStart>()
+      .manage<HeadStart>([] { return probe_live_site(); })
       .invoke_handler(make_dispatcher([](shell::AppHandle app) { return retry_connection(std::move(app)); }))
       .setup([](shell::App& app) {
-        begin_head_start(app);
+        prepare_when_found(app);
         return save_local_page(app);
       });
 

@@ -22,22 +22,14 @@ shell::Status save_local_page(shell::App& app) {
   return shell::ok_status();
 }
 
-namespace {
-
 // When the site answers, the main window gets ready to show it while the
-// page still loads.
-asio::awaitable<bool> probe_and_prepare(std::optional<shell::Window> window) {
-  const bool answered = co_await probe_live_site();
-  const auto sign_in = shell::Url::parse(sign_in_address());
-  // A window that cannot get ready only loads a little later.
-  if (answered && window && sign_in) (void)window->prepare_for(*sign_in);
-  co_return answered;
-}
-
-}  // namespace
-
-void begin_head_start(shell::App& app) {
-  app.state<HeadStart>().begin([window = app.get_window(kMainWindow)] { return probe_and_prepare(window); });
+// page still loads; the verdict is often in before the window exists.
+void prepare_when_found(shell::App& app) {
+  app.state<HeadStart>().when_found([window = app.get_window(kMainWindow)] {
+    const auto sign_in = shell::Url::parse(sign_in_address());
+    // A window that cannot get ready only loads a little later.
+    if (window && sign_in) (void)window->prepare_for(*sign_in);
+  });
 }
 
 }  // namespace lumora

@@ -10,8 +10,8 @@ namespace lumora {
 // that cannot be read leaves LocalPage empty. Always succeeds otherwise.
 shell::Status save_local_page(shell::App& app);
 
-// Begins the head start's probe (HeadStart); when the site answers, the main
-// window gets ready to show it.
-void begin_head_start(shell::App& app);
+// Once the head start's probe finds the site, the main window gets ready to
+// show it: at once if it has found it already.
+void prepare_when_found(shell::App& app);
 
 }  // namespace lumora
