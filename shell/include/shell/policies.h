@@ -50,10 +50,13 @@ struct Policies {
   // 25 MiB with the live site shown).
   bool trim_heap_after_navigations = true;
 
-  // Window::prepare_for() starts the main view's web process on a blank
-  // page while the start view still shows the local page, so the hand-over
-  // to the site waits for no new process (about half a second). Off, it
-  // only looks the host up.
+  // Window::prepare_for() starts the main view's web process, and its
+  // connection to the host with the network process's first TLS handshake,
+  // while the start view still shows the local page, by a load of the host
+  // that the main view refuses when it is decided: the hand-over to the site
+  // waits for no new process (about half a second) and no handshake (some
+  // 70 ms), and nothing of the site is requested before it. Off, it only
+  // looks the host up.
   bool warm_up_main_view = true;
 
   // A local page that a window leaves for a remote one is not kept in the

@@ -19,6 +19,9 @@ StartView::StartView(ViewState& start, WebKitWebView* main_view)
   // After the navigation policy every view follows:
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(main_view_, "load-changed", G_CALLBACK(on_main_load_changed), this);
+  // The main view's own policy lets an https address through, so whichever
+  // runs first, the warm-up is refused here.
+  g_signal_connect(main_view_, "decide-policy", G_CALLBACK(on_main_decide_policy), this);
 }
 
 StartView::~StartView() {
@@ -36,10 +39,25 @@ void StartView::load(const std::string& uri) {
   if (ViewState* start = view_state_of(view_)) start->guard.load_shell_page(uri);
 }
 
-void StartView::warm_main_view() {
+void StartView::warm_main_view(const std::string& host) {
   if (!view_ || !main_view_ || main_view_used_) return;
   main_view_used_ = true;
-  webkit_web_view_load_uri(main_view_, kWarmUpAddress);
+  warm_up_ = "https://" + host + "/";
+  webkit_web_view_load_uri(main_view_, warm_up_.c_str());
+}
+
+gboolean StartView::on_main_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<StartView*>(data);
+  if (self->warm_up_.empty() || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (g_strcmp0(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)), self->warm_up_.c_str())) {
+    return FALSE;
+  }
+  self->warm_up_.clear();
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 void StartView::on_main_load_changed(WebKitWebView* main_view, WebKitLoadEvent event, gpointer data) {

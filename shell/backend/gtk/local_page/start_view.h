@@ -5,9 +5,16 @@
 // from one to the other waits for the engine to start a new one: here about
 // half a second before the site's first request, and the engine then keeps
 // a spare process for the next such move. The main view instead starts its
-// process while the local page loads (warm_main_view(), on a blank page),
-// and the hand-over to the site reuses it. Once the main view commits, the
+// process while the local page loads (warm_main_view()), and the hand-over
+// to the site reuses it. Once the main view commits, the
 // start view is dropped, and its web process ends with it.
+//
+// The warm-up asks the main view for the site's host and refuses that
+// navigation when it comes to be decided: the engine opens its connection
+// to a page's host as soon as a load is asked for, so the network process's
+// first TLS handshake (which also loads the trust store, some 70 ms here) is
+// done by the hand-over, and nothing of the site is requested. The caller
+// warms up only once it knows the site answers.
 //
 // The start view is wired for its role like every view (view/view_wiring.h:
 // the bridge, the guard, the reload keys, a restart after a crash and a
@@ -42,14 +49,24 @@ class StartView {
   // Loads a local page in the start view, as the shell's own load.
   void load(const std::string& uri);
 
-  // Starts the main view's web process on a blank page, if the start view is
-  // still shown and the main view has loaded nothing yet.
-  void warm_main_view();
+  // Starts the main view's web process and its connection to `host` over
+  // https, if the start view is still shown and the main view has loaded
+  // nothing yet; the warm-up load itself is refused.
+  void warm_main_view(const std::string& host);
+
+  // The shell's own load in the main view: no warm-up from here on, and no
+  // refusal of one asked for before.
+  void hand_over() {
+    main_view_used_ = true;
+    warm_up_.clear();
+  }
 
  private:
   static void on_main_load_changed(WebKitWebView* main_view, WebKitLoadEvent event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
+  static gboolean on_main_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer self);
   void drop();
 
   GtkWidget* stack_;
@@ -58,6 +75,7 @@ class StartView {
   const LocalOrigin& origin_;
   const bool trim_heap_;  // the heap trim policy (shell/policies.h)
   bool main_view_used_ = false;
+  std::string warm_up_;  // the warm-up's address until it is refused or the shell loads
 };
 
 // The address a view opens on to start its web process early. No page to go

@@ -70,6 +70,7 @@ class GtkNativeWindow final : public NativeWindow {
     if (!local && main.guard.shows_local_page() && main.services.policies.drop_local_page_when_leaving) {
       leave_local_page_uncached(main);
     }
+    start().hand_over();
     mark("load", uri);
     main.guard.load_shell_page(uri);
   }
@@ -78,7 +79,7 @@ class GtkNativeWindow final : public NativeWindow {
     if (!view_) return;
     mark("prepare", host);
     webkit_network_session_prefetch_dns(webkit_web_view_get_network_session(view_), host.c_str());
-    if (view_state_of(view_)->services.policies.warm_up_main_view) start().warm_main_view();
+    if (view_state_of(view_)->services.policies.warm_up_main_view) start().warm_main_view(host);
   }
 
  private:
