@@ -206,7 +206,10 @@ class Permissions(unittest.TestCase):
         harness.wait_for_screen(OPTIONS.screenshots, "prompt-before-leaving", "the prompt over the page",
                                 lambda shot: self.prompt_allow_button(shot))
         self.assertEqual(self.report("loaded", 2)["origin"], self.elsewhere.split("//")[1])
-        self.assert_no_prompt("no-prompt-after-leaving")
+        # The new page can report before the window has drawn its next frame:
+        # the question must be gone by then, so allow that one frame.
+        harness.wait_for_screen(OPTIONS.screenshots, "no-prompt-after-leaving", "the prompt gone with its page",
+                                lambda shot: self.prompt_allow_button(shot) is None, timeout=1)
         store = self.root / "leaving" / "xdg_data_home" / "org.shelltest.window" / "shell-state.ini"
         self.assertNotIn("microphone", store.read_text() if store.exists() else "", "nothing was answered")
 
