@@ -102,16 +102,11 @@ void DownloadBar::Entry::failed(const std::string& reason) {
 }
 
 DownloadBar::DownloadBar() {
-  revealer_ = gtk_revealer_new();
+  const BarWidgets widgets = make_bar(BarEdge::BelowPage, "download-bar", 18);
+  revealer_ = widgets.revealer;
   gtk_revealer_set_transition_type(GTK_REVEALER(revealer_), GTK_REVEALER_TRANSITION_TYPE_SLIDE_UP);
   gtk_revealer_set_transition_duration(GTK_REVEALER(revealer_), kRevealMs);
-  GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  style_as_bar(frame);
-  gtk_box_append(GTK_BOX(frame), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
-  GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 18);
-  gtk_widget_add_css_class(bar, "download-bar");
-  for (auto set_margin : {gtk_widget_set_margin_top, gtk_widget_set_margin_bottom}) set_margin(bar, 6);
-  for (auto set_margin : {gtk_widget_set_margin_start, gtk_widget_set_margin_end}) set_margin(bar, 12);
+  GtkWidget* bar = widgets.row;
   entries_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 24);
   // Many downloads scroll sideways rather than widen the window.
   GtkWidget* scroller = gtk_scrolled_window_new();
@@ -127,9 +122,6 @@ DownloadBar::DownloadBar() {
   gtk_widget_set_valign(close, GTK_ALIGN_CENTER);
   g_signal_connect(close, "clicked", G_CALLBACK(on_close), this);
   gtk_box_append(GTK_BOX(bar), close);
-  gtk_box_append(GTK_BOX(frame), bar);
-  gtk_revealer_set_child(GTK_REVEALER(revealer_), frame);
-  gtk_widget_set_visible(revealer_, FALSE);
 }
 
 DownloadBar* DownloadBar::of(WebKitWebView* view) {

@@ -5,14 +5,9 @@
 namespace shell::backend::gtk {
 
 PermissionPrompt::PermissionPrompt() {
-  revealer_ = gtk_revealer_new();
-  gtk_revealer_set_transition_type(GTK_REVEALER(revealer_), GTK_REVEALER_TRANSITION_TYPE_NONE);
-  GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  style_as_bar(frame);
-  GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
-  gtk_widget_add_css_class(bar, "permission-prompt");
-  for (auto set_margin : {gtk_widget_set_margin_top, gtk_widget_set_margin_bottom}) set_margin(bar, 6);
-  for (auto set_margin : {gtk_widget_set_margin_start, gtk_widget_set_margin_end}) set_margin(bar, 12);
+  const BarWidgets widgets = make_bar(BarEdge::AbovePage, "permission-prompt", 12);
+  revealer_ = widgets.revealer;
+  GtkWidget* bar = widgets.row;
   label_ = gtk_label_new("");
   gtk_label_set_wrap(GTK_LABEL(label_), TRUE);
   gtk_label_set_xalign(GTK_LABEL(label_), 0);
@@ -27,10 +22,6 @@ PermissionPrompt::PermissionPrompt() {
                      static_cast<PermissionPrompt*>(self)->answer(Reply::Allow);
                    }), this);
   for (GtkWidget* child : {label_, block, allow}) gtk_box_append(GTK_BOX(bar), child);
-  gtk_box_append(GTK_BOX(frame), bar);
-  gtk_box_append(GTK_BOX(frame), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
-  gtk_revealer_set_child(GTK_REVEALER(revealer_), frame);
-  gtk_widget_set_visible(revealer_, FALSE);
 }
 
 PermissionPrompt::~PermissionPrompt() {

@@ -91,4 +91,21 @@ void style_as_bar(GtkWidget* bar) {
   }
 }
 
+BarWidgets make_bar(BarEdge edge, const char* css_class, int spacing) {
+  GtkWidget* revealer = gtk_revealer_new();
+  gtk_revealer_set_transition_type(GTK_REVEALER(revealer), GTK_REVEALER_TRANSITION_TYPE_NONE);
+  GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  style_as_bar(frame);
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, spacing);
+  gtk_widget_add_css_class(row, css_class);
+  for (auto set_margin : {gtk_widget_set_margin_top, gtk_widget_set_margin_bottom}) set_margin(row, 6);
+  for (auto set_margin : {gtk_widget_set_margin_start, gtk_widget_set_margin_end}) set_margin(row, 12);
+  if (edge == BarEdge::BelowPage) gtk_box_append(GTK_BOX(frame), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
+  gtk_box_append(GTK_BOX(frame), row);
+  if (edge == BarEdge::AbovePage) gtk_box_append(GTK_BOX(frame), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
+  gtk_revealer_set_child(GTK_REVEALER(revealer), frame);
+  gtk_widget_set_visible(revealer, FALSE);
+  return {revealer, row};
+}
+
 }  // namespace shell::backend::gtk

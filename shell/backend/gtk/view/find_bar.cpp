@@ -32,14 +32,9 @@ std::string count_text(guint matches) {
 
 FindBar::FindBar(WebKitWebView* view, const LocalOrigin& origin)
     : view_(view), origin_(origin), finder_(webkit_web_view_get_find_controller(view)) {
-  revealer_ = gtk_revealer_new();
-  gtk_revealer_set_transition_type(GTK_REVEALER(revealer_), GTK_REVEALER_TRANSITION_TYPE_NONE);
-  GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  style_as_bar(frame);
-  GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  gtk_widget_add_css_class(bar, "find-bar");
-  for (auto set_margin : {gtk_widget_set_margin_top, gtk_widget_set_margin_bottom}) set_margin(bar, 6);
-  for (auto set_margin : {gtk_widget_set_margin_start, gtk_widget_set_margin_end}) set_margin(bar, 12);
+  const BarWidgets widgets = make_bar(BarEdge::AbovePage, "find-bar", 6);
+  revealer_ = widgets.revealer;
+  GtkWidget* bar = widgets.row;
 
   entry_ = gtk_search_entry_new();
   g_object_set(entry_, "placeholder-text", "Find in page", nullptr);
@@ -60,10 +55,6 @@ FindBar::FindBar(WebKitWebView* view, const LocalOrigin& origin)
   GtkWidget* close = icon_button("window-close-symbolic", "Close the find bar", G_CALLBACK(on_close), this);
   gtk_button_set_has_frame(GTK_BUTTON(close), FALSE);
   for (GtkWidget* child : {entry_, previous, next, count_, close}) gtk_box_append(GTK_BOX(bar), child);
-  gtk_box_append(GTK_BOX(frame), bar);
-  gtk_box_append(GTK_BOX(frame), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
-  gtk_revealer_set_child(GTK_REVEALER(revealer_), frame);
-  gtk_widget_set_visible(revealer_, FALSE);
   // The widgets live as long as the bar, whichever of the window and the
   // view goes first.
   g_object_ref_sink(revealer_);
