@@ -54,12 +54,11 @@ class StartView {
   // nothing yet; the warm-up load itself is refused.
   void warm_main_view(const std::string& host);
 
-  // The shell's own load in the main view: no warm-up from here on, and no
-  // refusal of one asked for before.
-  void hand_over() {
-    main_view_used_ = true;
-    warm_up_.clear();
-  }
+  // The shell's own load in the main view: no warm-up from here on. One
+  // asked for before is still refused if its decision comes after this
+  // load was asked for (when the view's process came up late): let through,
+  // it would race the hand-over's own load.
+  void hand_over() { main_view_used_ = true; }
 
  private:
   static void on_main_load_changed(WebKitWebView* main_view, WebKitLoadEvent event, gpointer self);
@@ -75,7 +74,7 @@ class StartView {
   const LocalOrigin& origin_;
   const bool trim_heap_;  // the heap trim policy (shell/policies.h)
   bool main_view_used_ = false;
-  std::string warm_up_;  // the warm-up's address until it is refused or the shell loads
+  std::string warm_up_;  // the warm-up's address until it is refused or the main view commits
 };
 
 // The address a view opens on to start its web process early. No page to go
