@@ -52,7 +52,10 @@ gboolean StartView::on_main_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
   if (self->warm_up_.empty() || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  if (g_strcmp0(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)), self->warm_up_.c_str())) {
+  // A redirect is never the warm-up, even to the same address: the sign-in
+  // page of a signed-in user may send the hand-over's load there.
+  if (webkit_navigation_action_is_redirect(action) ||
+      g_strcmp0(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)), self->warm_up_.c_str())) {
     return FALSE;
   }
   self->warm_up_.clear();
