@@ -403,8 +403,8 @@ class LeavingTheBuiltInPage(Recovery):
         mark = len(self.server.requests)
         tab.wait("the remote page", "/shown", 0, name="goes-back")
         shown = time.monotonic()
-        # The page's own step back, onto the blank page the view opened on,
-        # goes nowhere.
+        # The warm-up left no page behind to go back to: the page's own step
+        # back goes nowhere.
         self.server.wait_request("the page still there after its history.back()",
                                  lambda r: r["path"] == "/stayed", after=mark)
         processes = web_processes(tab.app.pid, 0)

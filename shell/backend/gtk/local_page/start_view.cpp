@@ -63,12 +63,11 @@ gboolean StartView::on_main_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
   return TRUE;
 }
 
-void StartView::on_main_load_changed(WebKitWebView* main_view, WebKitLoadEvent event, gpointer data) {
+void StartView::on_main_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<StartView*>(data);
   if (event == WEBKIT_LOAD_STARTED) self->main_view_used_ = true;
   if (event == WEBKIT_LOAD_COMMITTED) self->warm_up_.clear();  // a page of its own: no warm-up pending
   if (event != WEBKIT_LOAD_COMMITTED || !self->view_) return;
-  if (is_warm_up_page(webkit_web_view_get_uri(main_view))) return;
   self->drop();
 }
 

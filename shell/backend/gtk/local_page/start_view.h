@@ -61,7 +61,7 @@ class StartView {
   void hand_over() { main_view_used_ = true; }
 
  private:
-  static void on_main_load_changed(WebKitWebView* main_view, WebKitLoadEvent event, gpointer self);
+  static void on_main_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static gboolean on_main_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -76,10 +76,5 @@ class StartView {
   bool main_view_used_ = false;
   std::string warm_up_;  // the warm-up's address until it is refused or the main view commits
 };
-
-// The address a view opens on to start its web process early. No page to go
-// back to.
-inline constexpr char kWarmUpAddress[] = "about:blank";
-inline bool is_warm_up_page(const char* uri) { return g_strcmp0(uri, kWarmUpAddress) == 0; }
 
 }  // namespace shell::backend::gtk

@@ -1,6 +1,5 @@
 #include "navigation/navigation_guard.h"
 
-#include "local_page/start_view.h"
 #include "navigation/addresses.h"
 #include "shell/url.h"
 
@@ -39,10 +38,6 @@ bool NavigationGuard::refuses(WebKitNavigationAction* action, bool new_window) {
   // navigation may be decided in between.
   const bool shell_asked = !new_window && !redirect && !shell_load_.empty() && shell_load_ == normalized(target);
   if (shell_asked) shell_load_.clear();
-  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
-      is_warm_up_page(target)) {
-    return true;
-  }
 
   // The whole scheme, whatever the host: scheme://other/ is no page of
   // anyone's, and leaving the window there strands it as surely.

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "local_page/start_view.h"
 #include "view/zoom.h"
 
 namespace shell::backend::gtk {
@@ -60,7 +59,7 @@ WebKitBackForwardListItem* step_target(const ViewState& state, bool back) {
   // The guard would refuse the step anyway; asking first keeps the engine
   // from starting a load that goes nowhere.
   const char* uri = item ? webkit_back_forward_list_item_get_uri(item) : nullptr;
-  if (!item || state.guard.origin().contains(uri) || is_warm_up_page(uri)) return nullptr;
+  if (!item || state.guard.origin().contains(uri)) return nullptr;
   return item;
 }
 
