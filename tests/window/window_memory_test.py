@@ -1,9 +1,10 @@
 """The window opens at the size and maximized state it was closed in: the
 user resizes it and closes it, and the next start opens it at that size,
 centred; maximized and closed, it opens maximized and still goes back to the
-size from before. What the shell's state file holds is fitted to the screen
-and to the declared minimum; a file that cannot be read gives the declared
-size, centred, and is replaced at the next close.
+size from before; closed in full screen, it opens at the size from before.
+What the shell's state file holds is fitted to the screen and to the
+declared minimum; a file that cannot be read gives the declared size,
+centred, and is replaced at the next close.
 """
 
 import configparser
@@ -105,6 +106,19 @@ class WindowMemory(unittest.TestCase):
         harness.wait_size(window, (1300, 800))
         self.close(program, window)
         self.assertEqual(self.stored()["maximized"], "false")
+
+        # Closed in full screen (F11), it keeps the size from before.
+        program, window = self.start()
+        harness.wait_size(window, (1300, 800))
+        harness.x("xdotool", "windowactivate", "--sync", window)
+        harness.x("xdotool", "key", "--clearmodifiers", "F11")
+        harness.wait_size(window, harness.screen_size())
+        self.close(program, window)
+        self.assertEqual(self.stored(), {"width": "1300", "height": "800", "maximized": "false"})
+
+        program, window = self.start()
+        harness.wait_size(window, (1300, 800))
+        self.assertFalse(maximized(window))
 
     def test_what_is_stored_is_fitted_or_ignored(self):
         screen = harness.screen_size()
