@@ -9,6 +9,7 @@ chmod 700 "$runtime_dir"
 # The server takes the first free display number itself and writes it once
 # it accepts connections: two runs started at the same instant never pick the
 # same number and share one server.
+: >"$runtime_dir/display"  # there before the first read, which races the server's start
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$runtime_dir/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 cleanup() {
