@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "downloads/saved_files.h"
-#include "view/bar_style.h"
+#include "window/bar_style.h"
 #include "view/view_state.h"
 
 namespace shell::backend::gtk {

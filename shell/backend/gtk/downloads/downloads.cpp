@@ -13,7 +13,7 @@
 #include "downloads/download_bar.h"
 #include "downloads/download_names.h"
 #include "downloads/partial_files.h"
-#include "platform/system_errors.h"
+#include "common/system_errors.h"
 
 namespace shell::backend::gtk {
 namespace {

@@ -16,7 +16,7 @@
 // done by the hand-over, and nothing of the site is requested. The caller
 // warms up only once it knows the site answers.
 //
-// The start view is wired for its role like every view (view/view_wiring.h:
+// The start view is wired for its role like every view (wiring/view_wiring.h:
 // the bridge, the guard, the reload keys, a restart after a crash and a
 // reload when the network comes back). It never shows anything but local
 // pages.

@@ -20,7 +20,7 @@
 
 #include <webkit/webkit.h>
 
-#include "navigation/navigation_guard.h"
+#include "view/navigation_guard.h"
 
 namespace shell::backend::gtk {
 

@@ -7,7 +7,7 @@
 
 #include <webkit/webkit.h>
 
-#include "navigation/addresses.h"
+#include "common/addresses.h"
 
 namespace shell::backend::gtk {
 

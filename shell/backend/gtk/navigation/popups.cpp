@@ -6,8 +6,7 @@
 
 #include "navigation/outside_links.h"
 #include "navigation/popup_activation.h"
-#include "view/page_tools.h"
-#include "view/view_wiring.h"
+#include "page_tools/page_tools.h"
 
 namespace shell::backend::gtk {
 namespace {
@@ -129,7 +128,7 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, gpoi
     popup.had_opener_window = true;
     g_object_add_weak_pointer(G_OBJECT(popup.opener_window), reinterpret_cast<gpointer*>(&popup.opener_window));
   }
-  wire_view(popup);
+  services.wire(popup);
   g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), &popup);
   g_signal_connect(view, "close", G_CALLBACK(on_close), &popup);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);

@@ -22,7 +22,7 @@
 namespace shell::backend::gtk {
 
 // Lets pages of the opener's view open popups, each a view of the popup
-// role (view/view_wiring.h), and so popups of those popups in turn. A
+// role (wiring/view_wiring.h), and so popups of those popups in turn. A
 // request for the local origin, or for another scheme's address (which goes
 // to the desktop after a click, as navigation_policy.h says), opens
 // nothing. UI thread.

@@ -1,6 +1,6 @@
 #include "permissions/permission_prompt.h"
 
-#include "view/bar_style.h"
+#include "window/bar_style.h"
 
 namespace shell::backend::gtk {
 

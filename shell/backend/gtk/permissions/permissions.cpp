@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "navigation/addresses.h"
+#include "common/addresses.h"
 #include "permissions/permission_prompt.h"
 
 namespace shell::backend::gtk {

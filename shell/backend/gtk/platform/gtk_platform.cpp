@@ -1,5 +1,5 @@
 // The GTK 4 and WebKitGTK 6.0 backend: the platform, its windows, and what
-// every view shares. Each view is wired in view/view_wiring.cpp.
+// every view shares. Each view is wired in wiring/view_wiring.cpp.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -24,12 +24,12 @@
 #include "recovery/restart_budget.h"
 #include "storage/state_store.h"
 #include "storage/web_data.h"
-#include "view/find_bar.h"
-#include "view/launcher_count.h"
-#include "view/view_wiring.h"
-#include "view/window_chrome.h"
-#include "view/window_memory.h"
-#include "view/zoom.h"
+#include "page_tools/find_bar.h"
+#include "window/launcher_count.h"
+#include "wiring/view_wiring.h"
+#include "window/window_chrome.h"
+#include "window/window_memory.h"
+#include "page_tools/zoom.h"
 
 namespace shell::backend {
 namespace gtk {
@@ -152,6 +152,7 @@ class GtkPlatform final : public Platform {
         .launcher_count = *launcher_count_,
         .network = *network_,
         .web_process_restarts = *web_process_restarts_,
+        .wire = wire_view,
     });
     mark("platform-ready");
     return ok_status();

@@ -1,6 +1,6 @@
 #include "recovery/failed_loads.h"
 
-#include "navigation/addresses.h"
+#include "common/addresses.h"
 
 namespace shell::backend::gtk {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/system_errors.h"
+#include "common/system_errors.h"
 
 namespace shell::backend::gtk {
 namespace {

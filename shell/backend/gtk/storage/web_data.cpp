@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/system_errors.h"
+#include "common/system_errors.h"
 #include "storage/cookie_database.h"
 
 namespace shell::backend::gtk {

@@ -1,9 +1,5 @@
 #include "view/view_state.h"
 
-#include "downloads/download_bar.h"
-#include "local_page/start_view.h"
-#include "permissions/permission_prompt.h"
-#include "view/find_bar.h"
 
 namespace shell::backend::gtk {
 namespace {
@@ -18,8 +14,6 @@ NavigationGuard::LocalPages local_pages_for(ViewRole role) {
 void delete_state(gpointer state) { delete static_cast<ViewState*>(state); }
 
 }  // namespace
-
-WindowParts::~WindowParts() = default;
 
 ViewState::ViewState(WebKitWebView* web_view, ViewRole view_role, ViewServices& shared,
                      std::shared_ptr<WindowParts> parts)

@@ -17,13 +17,14 @@
 #include <memory>
 #include <string>
 
-#include "local_page/ipc_bridge.h"
-#include "navigation/navigation_guard.h"
-#include "navigation/user_activation.h"
+#include "view/navigation_guard.h"
+#include "common/user_activation.h"
 #include "platform.h"
 
 namespace shell::backend::gtk {
 
+struct BridgeEnds;
+struct ViewState;
 class DesktopNotifications;
 class DownloadBar;
 class FindBar;
@@ -48,20 +49,23 @@ struct ViewServices {
   LauncherCount& launcher_count;  // the main views' unread count
   NetworkWatch& network;
   RestartBudget& web_process_restarts;  // for every view, not each one
+  // Wires a view the shell made for a page (a popup): the wiring table,
+  // which stands above every unit that makes views.
+  void (*wire)(ViewState&);
 };
 
 // What the views of one window share: the core's hooks and the bars around
 // the page. Held by each of the window's views, so it lasts as long as any
-// of them does.
+// of them does. The bars are held by shared pointers because those free a
+// type this record needs not know: the bars' units stand above this one.
 struct WindowParts {
   WindowHooks hooks;
   GtkWidget* window = nullptr;  // the toplevel
   std::string background;       // "#rrggbb" behind the pages until they paint, or empty
-  std::unique_ptr<PermissionPrompt> prompt;
-  std::unique_ptr<DownloadBar> download_bar;
-  std::unique_ptr<FindBar> find_bar;  // view/page_tools.h: the main view's
-  std::unique_ptr<StartView> start;  // until the main view commits
-  ~WindowParts();
+  std::shared_ptr<PermissionPrompt> prompt;
+  std::shared_ptr<DownloadBar> download_bar;
+  std::shared_ptr<FindBar> find_bar;  // page_tools/page_tools.h: the main view's
+  std::shared_ptr<StartView> start;  // until the main view commits
 };
 
 struct ViewState {
@@ -77,7 +81,7 @@ struct ViewState {
   // The local page the view goes back to after a crash or a failed load:
   // the window's local page. Empty for a popup.
   std::string local_page;
-  BridgeEnds bridge;
+  std::shared_ptr<BridgeEnds> bridge;  // local_page/ipc_bridge.h
 
   // recovery/failed_loads.h: the last return to the local page (monotonic µs).
   gint64 last_failed_load_fallback_us = 0;
@@ -90,7 +94,7 @@ struct ViewState {
   bool leaving_local_page = false;
   // view/free_memory.h: the first page replaces nothing.
   bool first_load_done = false;
-  // view/shortcuts.h: Ctrl+scroll not yet turned into zoom steps.
+  // page_tools/shortcuts.h: Ctrl+scroll not yet turned into zoom steps.
   double zoom_scrolled = 0;
   // navigation/popup_activation.h: the user's last press in the view, and
   // the event time of the last press seen.
@@ -105,8 +109,8 @@ struct ViewState {
   GtkWindow* opener_window = nullptr;
   bool had_opener_window = false;
   bool closed_before_shown = false;
-  // view/page_tools.h: a popup's find bar, made with its window.
-  std::unique_ptr<FindBar> find_bar;
+  // page_tools/page_tools.h: a popup's find bar, made with its window.
+  std::shared_ptr<FindBar> find_bar;
   ~ViewState();
 };
 
