@@ -1,8 +1,9 @@
 """Where a remote page's links and windows go, with real clicks in a real
-window: popups open in the program, one for each click, links the user
-opens in a new window go
-to the default browser, addresses of other schemes to the desktop's handler,
-and the window stays on its page throughout.
+window: popups open in the program, one for each click, links to another
+site that the user opens in a new window go to the default browser,
+addresses of other schemes to the desktop's handler, and the window stays
+on its page throughout. (The site's own pages in new windows:
+site_windows_test.py.)
 
 The desktop's handler for http, https and mailto is a recording stand-in:
 a desktop entry in the program's own XDG data folder, named the default in
@@ -56,10 +57,10 @@ BLOCKS_HTML = "\n".join([
     block("popup", "button", "onclick=\"popup = window.open('/popup.html', 'signin', 'width=420,height=320')\""),
     block("blank-popup", "button", 'onclick="openBlank()"'),
     block("local-popup", "button", 'onclick="openLocal()"'),
-    block("blank-link", "a", 'href="/outside.html?via=blank" target="_blank"'),
+    block("blank-link", "a", 'href="@OTHER_SITE@/outside.html?via=blank" target="_blank"'),
     block("mailto-link", "a", f'href="{MAILTO}"'),
     block("redirect-link", "a", 'href="/to-mailto"'),
-    block("menu-link", "a", 'href="/menu-target.html"'),
+    block("menu-link", "a", 'href="@OTHER_SITE@/menu-target.html"'),
     block("where", "button", "onclick=\"beacon('where', { href: location.href })\""),
     block("close-popup", "button", "onclick=\"popup.postMessage('close', '*')\""),
     block("close-blank-popup", "button", 'onclick="blank.close()"'),
@@ -150,7 +151,9 @@ const beacon = (what, facts) =>
 // The popup's own page follows the rule too.
 function openMany() {
   const handles = [];
-  for (let i = 0; i < @MANY@; i++) handles.push(window.open('/popup.html?from=popup&n=' + i, 'inner' + i));
+  for (let i = 0; i < @MANY@; i++) {
+    handles.push(window.open('/popup.html?from=popup&n=' + i, 'inner' + i, 'width=420,height=320'));
+  }
   beacon('many-from-popup', { handles: handles.filter((handle) => handle !== null).length,
                               nulls: handles.filter((handle) => handle === null).length });
 }
@@ -210,7 +213,7 @@ class LiveLinks(unittest.TestCase):
         cls.server = harness.LoopbackServer({
             "/links.html": lambda _: (200, [("Content-Type", "text/html; charset=utf-8"),
                                             ("Set-Cookie", "signin=shared; Path=/; SameSite=Lax")],
-                                      LINKS_PAGE.encode()),
+                                      LINKS_PAGE.replace("@OTHER_SITE@", cls.other_site).encode()),
             "/popup.html": lambda _: harness.html(POPUP_PAGE),
             "/popup-facts": lambda _: (204, [], b""),
             "/beacon": lambda _: (204, [], b""),
@@ -219,6 +222,9 @@ class LiveLinks(unittest.TestCase):
             "/menu-target.html": lambda _: harness.html("<title>menu target</title>"),
         })
         cls.addClassCleanup(cls.server.stop)
+        # Another host is another site: its links go to the browser, and the
+        # program never loads them, so nothing needs to answer there.
+        cls.other_site = cls.server.origin.replace("127.0.0.1", "127.0.0.2")
 
         env = harness.program_env(cls.home, WINDOW_TEST_PAGE_CONFIG=json.dumps(
             {"start": "remote", "remote": cls.server.origin + "/links.html"}))
@@ -337,10 +343,10 @@ class LiveLinks(unittest.TestCase):
         time.sleep(QUIET)
         self.assert_still_on_the_page()
 
-    def test_6_blank_link_goes_to_the_browser(self):
+    def test_6_blank_link_to_another_site_goes_to_the_browser(self):
         before = len(self.launches())
         self.click("blank-link")
-        self.wait_launch(self.server.origin + "/outside.html?via=blank", before)
+        self.wait_launch(self.other_site + "/outside.html?via=blank", before)
         self.assertNotIn("/outside.html", self.server.paths(), "the program never loads it itself")
         self.assert_still_on_the_page()
 
@@ -359,7 +365,7 @@ class LiveLinks(unittest.TestCase):
         self.wait_launch(MAILTO, before)
         self.assert_still_on_the_page()
 
-    def test_9_context_menu_opens_the_link_in_the_browser(self):
+    def test_9_context_menu_opens_a_link_to_another_site_in_the_browser(self):
         before = len(self.launches())
         self.click("menu-link", button=3)
         menu = harness.wait_for("the context menu", lambda: next(
@@ -370,7 +376,7 @@ class LiveLinks(unittest.TestCase):
         # Location: four rows of one height; the second is the one.
         left, top, width, height = harness.geometry(menu)
         harness.x("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height * 3 // 8), "click", "1")
-        self.wait_launch(self.server.origin + "/menu-target.html", before)
+        self.wait_launch(self.other_site + "/menu-target.html", before)
         self.assertNotIn("/menu-target.html", self.server.paths())
         self.assert_still_on_the_page()
 

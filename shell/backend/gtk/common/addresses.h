@@ -20,4 +20,13 @@ enum class AddressKind {
 
 AddressKind kind_of(const char* uri, const LocalOrigin& origin);
 
+// Whether `uri` belongs to the same site as the page at `page`: both http or
+// both https, on the same registrable domain by the public suffix list
+// (app.example.com and docs.example.com are one site, example.com and
+// example.org two, as are a.github.io and b.github.io), or on the same host
+// where there is no such domain (an IP address, localhost). Ports do not
+// count, as for the web's own same-site rule. False when either does not
+// parse or is no web address.
+bool same_site(const char* uri, const char* page);
+
 }  // namespace shell::backend::gtk

@@ -5,7 +5,6 @@
 
 #include "downloads/saved_files.h"
 #include "window/bar_style.h"
-#include "view/view_state.h"
 
 namespace shell::backend::gtk {
 namespace {
@@ -122,12 +121,6 @@ DownloadBar::DownloadBar() {
   gtk_widget_set_valign(close, GTK_ALIGN_CENTER);
   g_signal_connect(close, "clicked", G_CALLBACK(on_close), this);
   gtk_box_append(GTK_BOX(bar), close);
-}
-
-DownloadBar* DownloadBar::of(WebKitWebView* view) {
-  const ViewState* state = view_state_of(view);
-  if (!state || state->role != ViewRole::Main || !state->window) return nullptr;
-  return state->window->download_bar.get();
 }
 
 std::shared_ptr<DownloadBar::Entry> DownloadBar::add(const std::string& name, std::function<void()> cancel) {

@@ -58,10 +58,6 @@ class DownloadBar {
   DownloadBar(const DownloadBar&) = delete;
   DownloadBar& operator=(const DownloadBar&) = delete;
 
-  // The bar of the window whose main view is `view`, or nullptr (a popup,
-  // the start view, a view the shell did not make).
-  static DownloadBar* of(WebKitWebView* view);
-
   // The widget to place under the page; owned by whatever it is put in.
   GtkWidget* widget() const { return revealer_; }
 

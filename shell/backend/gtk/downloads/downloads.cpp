@@ -12,6 +12,7 @@
 
 #include "downloads/download_bar.h"
 #include "downloads/download_names.h"
+#include "downloads/download_window.h"
 #include "downloads/partial_files.h"
 #include "common/system_errors.h"
 
@@ -66,6 +67,7 @@ struct Downloads::Job {
 
   Downloads* owner;
   WebKitDownload* download;  // strong, until it has finished
+  DownloadWindow window;  // where it is shown
   std::weak_ptr<DownloadBar::Entry> entry;
   std::string folder;
   std::string name;        // the safe name
@@ -113,7 +115,7 @@ struct Downloads::Job {
     const bool has_folder = g_mkdir_with_parents(job->folder.c_str(), 0755) == 0;
     const int folder_error = errno;
     if (has_folder) job->final_path = job->owner->reserve(job->folder, job->name);
-    if (auto* bar = DownloadBar::of(webkit_download_get_web_view(download))) {
+    if (auto* bar = job->window.bar()) {
       const std::string shown = job->final_path.empty() ? job->name : job->final_path.substr(job->folder.size() + 1);
       job->entry = bar->add(shown, [download] { webkit_download_cancel(download); });
     }
@@ -174,6 +176,7 @@ void Downloads::watch(WebKitNetworkSession* session) {
 
 void Downloads::on_started(WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
   auto* job = new Job(static_cast<Downloads*>(self), download);
+  job->window = DownloadWindow::of_new_download(webkit_download_get_web_view(download));
   job->owner->jobs_.insert(job);
   g_signal_connect(download, "decide-destination", G_CALLBACK(Job::on_decide_destination), job);
   g_signal_connect(download, "received-data", G_CALLBACK(Job::on_received_data), job);

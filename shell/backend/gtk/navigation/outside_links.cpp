@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "navigation/new_windows.h"
+
 namespace shell::backend::gtk {
 namespace {
 
@@ -14,8 +16,24 @@ void finish_launch(GObject*, GAsyncResult* result, gpointer context) {
   if (context) g_object_unref(context);
 }
 
-void on_open_link_outside(GSimpleAction*, GVariant* link, gpointer origin) {
-  hand_to_desktop(g_variant_get_string(link, nullptr), *static_cast<const LocalOrigin*>(origin));
+// The menu may outlive its view: the item holds the view weakly.
+void on_open_link_in_new_window(GSimpleAction*, GVariant* link_variant, gpointer weak_view) {
+  auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(static_cast<GWeakRef*>(weak_view)));
+  if (!view) return;
+  if (ViewState* state = view_state_of(view)) {
+    const char* link = g_variant_get_string(link_variant, nullptr);
+    if (same_site(link, state->guard.committed().value_or("").c_str())) {
+      open_site_window(*state, link);
+    } else {
+      hand_to_desktop(link, state->services.origin);
+    }
+  }
+  g_object_unref(view);
+}
+
+void free_weak_view(gpointer weak_view, GClosure*) {
+  g_weak_ref_clear(static_cast<GWeakRef*>(weak_view));
+  delete static_cast<GWeakRef*>(weak_view);
 }
 
 bool opens_in_new_window(WebKitContextMenuAction action) {
@@ -30,9 +48,12 @@ bool opens_in_new_window(WebKitContextMenuAction action) {
   }
 }
 
-WebKitContextMenuItem* open_outside_item(const char* link, const LocalOrigin& origin) {
-  GSimpleAction* action = g_simple_action_new("open-link-outside", G_VARIANT_TYPE_STRING);
-  g_signal_connect(action, "activate", G_CALLBACK(on_open_link_outside), const_cast<LocalOrigin*>(&origin));
+WebKitContextMenuItem* open_in_new_window_item(const char* link, WebKitWebView* view) {
+  GSimpleAction* action = g_simple_action_new("open-link-in-new-window", G_VARIANT_TYPE_STRING);
+  auto* weak_view = new GWeakRef;
+  g_weak_ref_init(weak_view, view);
+  g_signal_connect_data(action, "activate", G_CALLBACK(on_open_link_in_new_window), weak_view, free_weak_view,
+                        GConnectFlags(0));
   // The engine's own label, so the menu reads as it always does.
   WebKitContextMenuItem* item = webkit_context_menu_item_new_from_gaction(G_ACTION(action), "Open Link in New _Window",
                                                                           g_variant_new_string(link));
@@ -40,8 +61,8 @@ WebKitContextMenuItem* open_outside_item(const char* link, const LocalOrigin& or
   return item;
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer data) {
-  const auto& origin = *static_cast<const LocalOrigin*>(data);
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer data) {
+  const auto& origin = static_cast<ViewState*>(data)->services.origin;
   const char* link = webkit_hit_test_result_get_link_uri(hit);
   const AddressKind kind = link ? kind_of(link, origin) : AddressKind::Engine;
   const bool leaves = kind == AddressKind::Web || kind == AddressKind::OtherScheme;
@@ -54,7 +75,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestR
     if (action == WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW) {
       webkit_context_menu_remove(menu, item);
       if (leaves) {
-        webkit_context_menu_insert(menu, open_outside_item(link, origin), position);
+        webkit_context_menu_insert(menu, open_in_new_window_item(link, view), position);
       } else {
         --position;
       }
@@ -79,8 +100,8 @@ void hand_to_desktop(const char* uri, const LocalOrigin& origin) {
   g_app_info_launch_default_for_uri_async(uri, context, nullptr, finish_launch, context);
 }
 
-void open_menu_links_outside(WebKitWebView* view, const LocalOrigin& origin) {
-  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), const_cast<LocalOrigin*>(&origin));
+void open_menu_links_in_new_windows(ViewState& state) {
+  g_signal_connect(state.view, "context-menu", G_CALLBACK(on_context_menu), &state);
 }
 
 }  // namespace shell::backend::gtk

@@ -8,6 +8,7 @@
 #include <webkit/webkit.h>
 
 #include "common/addresses.h"
+#include "view/view_state.h"
 
 namespace shell::backend::gtk {
 
@@ -17,10 +18,12 @@ namespace shell::backend::gtk {
 // nobody to tell. UI thread.
 void hand_to_desktop(const char* uri, const LocalOrigin& origin);
 
-// The view's context menu on a link: "Open Link in New Window" hands the link
-// to the desktop instead of asking the page's engine for a window. The other
+// The view's context menu on a link: "Open Link in New Window" opens a page
+// of the view's own site in a site window of the shell's (new_windows.h)
+// and hands any other link to the desktop, instead of asking the engine
+// for a window (which would come without the user's press). The other
 // "... in New Window" items (image, frame, video, audio) are left out: the
-// shell has no windows to show such things in. `origin` must outlive the view.
-void open_menu_links_outside(WebKitWebView* view, const LocalOrigin& origin);
+// shell has no windows to show such things in.
+void open_menu_links_in_new_windows(ViewState& state);
 
 }  // namespace shell::backend::gtk

@@ -67,7 +67,22 @@ gboolean on_full_screen_key(GtkEventControllerKey* controller, guint keyval, gui
   return TRUE;
 }
 
+gboolean on_close_key(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer) {
+  const bool ctrl = (state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK)) == GDK_CONTROL_MASK;
+  if (!ctrl || (keyval != GDK_KEY_w && keyval != GDK_KEY_W)) return FALSE;
+  GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+  if (GTK_IS_WINDOW(window)) gtk_window_close(GTK_WINDOW(window));
+  return TRUE;
+}
+
 }  // namespace
+
+void add_close_key(GtkWindow* window) {
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(keys, "key-pressed", G_CALLBACK(on_close_key), nullptr);
+  gtk_widget_add_controller(GTK_WIDGET(window), keys);
+}
 
 void add_page_keys(GtkWindow* window, WebKitWebView* view, const LocalOrigin& origin, FindBar& find) {
   GtkWidget* where = GTK_WIDGET(window);

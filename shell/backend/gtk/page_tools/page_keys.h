@@ -24,4 +24,9 @@ namespace shell::backend::gtk {
 // `origin` and `find` must outlive the window's key events. UI thread.
 void add_page_keys(GtkWindow* window, WebKitWebView* view, const LocalOrigin& origin, FindBar& find);
 
+// Ctrl+W closes `window`, as a browser closes a tab: taken before the page,
+// which cannot keep it. For the windows pages open, never for a main
+// window, whose end is the program's.
+void add_close_key(GtkWindow* window);
+
 }  // namespace shell::backend::gtk

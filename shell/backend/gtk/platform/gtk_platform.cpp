@@ -7,13 +7,11 @@
 #include <thread>
 
 #include "bench/road_log.h"
-#include "downloads/download_bar.h"
 #include "downloads/downloads.h"
 #include "local_page/local_page_exit.h"
 #include "local_page/local_scheme.h"
 #include "local_page/start_view.h"
 #include "permissions/desktop_notifications.h"
-#include "permissions/permission_prompt.h"
 #include "permissions/permissions.h"
 #include "platform.h"
 #include "platform/render_node.h"
@@ -24,10 +22,10 @@
 #include "recovery/restart_budget.h"
 #include "storage/state_store.h"
 #include "storage/web_data.h"
-#include "page_tools/find_bar.h"
 #include "window/launcher_count.h"
 #include "wiring/view_wiring.h"
 #include "window/window_chrome.h"
+#include "window/window_frame.h"
 #include "window/window_memory.h"
 #include "page_tools/zoom.h"
 
@@ -160,12 +158,11 @@ class GtkPlatform final : public Platform {
 
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowConfig& config, const Icon& icon,
                                                       const std::string& start_uri, WindowHooks hooks) override {
-    auto parts = std::make_shared<WindowParts>();
+    auto parts = make_window_parts();
     parts->hooks = std::move(hooks);
-    parts->window = gtk_window_new();
     parts->background = config.background_color;
-    parts->prompt = std::make_unique<PermissionPrompt>();
-    parts->download_bar = std::make_unique<DownloadBar>();
+    parts->declared_width = static_cast<int>(config.width);
+    parts->declared_height = static_cast<int>(config.height);
     GtkWidget* window = parts->window;
     instance_->adopt(GTK_WINDOW(window));
 
@@ -177,20 +174,15 @@ class GtkPlatform final : public Platform {
     ViewState& start = attach_view_state(start_view, ViewRole::Start, *services_, parts);
     start.local_page = start_uri;
     wire_view(start);
-    parts->start = std::make_unique<StartView>(start, view);
+    parts->start = std::make_shared<StartView>(start, view);
 
     // The size and maximized state it was last closed in, when known.
     const WindowConfig opening = recall_window(*store_, config);
     remember_window_on_close(GTK_WINDOW(window), *store_, config.label);
-    // The page, and around it the bars that take room of their own.
-    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    // The page, and around it the bars its views' rows made.
     gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(start_view), TRUE);
-    gtk_box_append(GTK_BOX(content), parts->prompt->widget());
-    gtk_box_append(GTK_BOX(content), parts->find_bar->widget());
-    gtk_box_append(GTK_BOX(content), parts->start->widget());
-    gtk_box_append(GTK_BOX(content), parts->download_bar->widget());
-    gtk_window_set_child(GTK_WINDOW(window), content);
+    frame_page(*parts, parts->start->widget());
     dress_window(GTK_WINDOW(window), icon, opening.center, static_cast<int>(opening.width),
                  static_cast<int>(opening.height));
     g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), new HeldParts(parts), release_parts,

@@ -1,19 +1,21 @@
 #include "view/view_state.h"
 
-
 namespace shell::backend::gtk {
 namespace {
 
 constexpr char kStateKey[] = "shell-view-state";
 
 NavigationGuard::LocalPages local_pages_for(ViewRole role) {
-  return role == ViewRole::Popup ? NavigationGuard::LocalPages::Never
-                                 : NavigationGuard::LocalPages::AllowedWhenShellAsks;
+  return opened_by_page(role) ? NavigationGuard::LocalPages::Never : NavigationGuard::LocalPages::AllowedWhenShellAsks;
 }
 
 void delete_state(gpointer state) { delete static_cast<ViewState*>(state); }
 
 }  // namespace
+
+WindowParts::~WindowParts() {
+  if (window) g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+}
 
 ViewState::ViewState(WebKitWebView* web_view, ViewRole view_role, ViewServices& shared,
                      std::shared_ptr<WindowParts> parts)
@@ -28,7 +30,6 @@ ViewState::ViewState(WebKitWebView* web_view, ViewRole view_role, ViewServices& 
 ViewState::~ViewState() {
   g_weak_ref_clear(&last_drop);
   if (pending_network_reload) g_source_remove(pending_network_reload);
-  if (opener_window) g_object_remove_weak_pointer(G_OBJECT(opener_window), reinterpret_cast<gpointer*>(&opener_window));
 }
 
 ViewState& attach_view_state(WebKitWebView* view, ViewRole role, ViewServices& services,

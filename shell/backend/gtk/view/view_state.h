@@ -5,8 +5,9 @@
 //
 // A view has a role: the main view of a window (the one the core loads), the
 // start view that stands in for it at start-up (local_page/start_view.h), or
-// a popup a page opened (navigation/popups.h). What each role gets is one
-// table in view_wiring.cpp.
+// a window a page opened (navigation/new_windows.h): a popup, or a site
+// window for the site's own pages. What each role gets is one table in
+// wiring/view_wiring.cpp.
 //
 // UI thread only.
 #pragma once
@@ -16,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "view/navigation_guard.h"
 #include "common/user_activation.h"
@@ -36,7 +38,10 @@ class RestartBudget;
 class SiteZoom;
 class StartView;
 
-enum class ViewRole { Main, Start, Popup };
+enum class ViewRole { Main, Start, Popup, SiteWindow };
+
+// A window a page opened: a popup or a site window.
+inline bool opened_by_page(ViewRole role) { return role == ViewRole::Popup || role == ViewRole::SiteWindow; }
 
 // What the platform shares with every view it makes; outlives them all.
 struct ViewServices {
@@ -49,8 +54,8 @@ struct ViewServices {
   LauncherCount& launcher_count;  // the main views' unread count
   NetworkWatch& network;
   RestartBudget& web_process_restarts;  // for every view, not each one
-  // Wires a view the shell made for a page (a popup): the wiring table,
-  // which stands above every unit that makes views.
+  // Wires a view the shell made for a page (a popup or a site window): the
+  // wiring table, which stands above every unit that makes views.
   void (*wire)(ViewState&);
 };
 
@@ -59,13 +64,23 @@ struct ViewServices {
 // of them does. The bars are held by shared pointers because those free a
 // type this record needs not know: the bars' units stand above this one.
 struct WindowParts {
-  WindowHooks hooks;
-  GtkWidget* window = nullptr;  // the toplevel
+  WindowHooks hooks;            // the core's; none for a window a page opened
+  GtkWidget* window = nullptr;  // the toplevel (weak: null once it is gone)
   std::string background;       // "#rrggbb" behind the pages until they paint, or empty
-  std::shared_ptr<PermissionPrompt> prompt;
-  std::shared_ptr<DownloadBar> download_bar;
-  std::shared_ptr<FindBar> find_bar;  // page_tools/page_tools.h: the main view's
-  std::shared_ptr<StartView> start;  // until the main view commits
+  // The declared size of the window, which the site windows opened from it
+  // take in turn (never its remembered one).
+  int declared_width = 0, declared_height = 0;
+  // The window whose page opened this one: where this one's downloads go
+  // once it has gone, or when it never showed a page.
+  std::weak_ptr<WindowParts> opener;
+  // The bars around the page, in the order the table's rows made them
+  // (window/window_frame.h lays them out).
+  std::vector<GtkWidget*> bars_above_page, bars_below_page;
+  std::shared_ptr<PermissionPrompt> prompt;   // permissions/permissions.h
+  std::shared_ptr<DownloadBar> download_bar;  // downloads/download_bar.h
+  std::shared_ptr<FindBar> find_bar;          // page_tools/page_tools.h
+  std::shared_ptr<StartView> start;           // a main window's, until its main view commits
+  ~WindowParts();
 };
 
 struct ViewState {
@@ -77,9 +92,9 @@ struct ViewState {
   const ViewRole role;
   ViewServices& services;
   NavigationGuard guard;
-  std::shared_ptr<WindowParts> window;  // none for a popup
+  std::shared_ptr<WindowParts> window;
   // The local page the view goes back to after a crash or a failed load:
-  // the window's local page. Empty for a popup.
+  // the window's local page. Empty for a window a page opened.
   std::string local_page;
   std::shared_ptr<BridgeEnds> bridge;  // local_page/ipc_bridge.h
 
@@ -103,20 +118,12 @@ struct ViewState {
   // transfer/drop.h: the drop last seen entering the view (weak).
   GWeakRef last_drop;
 
-  // navigation/popups.h: the opener's window (null once it is gone, or for
-  // a popup of a view without one), and whether the page closed the popup
-  // before it could be shown.
-  GtkWindow* opener_window = nullptr;
-  bool had_opener_window = false;
-  bool closed_before_shown = false;
-  // page_tools/page_tools.h: a popup's find bar, made with its window.
-  std::shared_ptr<FindBar> find_bar;
   ~ViewState();
 };
 
 // Makes `view`'s record; the view owns it from here on.
 ViewState& attach_view_state(WebKitWebView* view, ViewRole role, ViewServices& services,
-                             std::shared_ptr<WindowParts> window = nullptr);
+                             std::shared_ptr<WindowParts> window);
 
 // The record of a view the shell wired; null for any other.
 ViewState* view_state_of(WebKitWebView* view);
