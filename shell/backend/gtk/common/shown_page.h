@@ -1,6 +1,7 @@
 // Whether a view shows a page of the site to the user: the page tools (the
-// find bar, print) work on those, never on a local page, on the blank page a
-// view may open on, nor on a view that the start view stands in for.
+// find bar, print) work on those, never on a local page, on a page of the
+// engine's own (about:blank), nor on a view that the start view stands in
+// for.
 #pragma once
 
 #include <gtk/gtk.h>

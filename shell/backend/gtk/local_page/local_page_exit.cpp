@@ -4,7 +4,7 @@ namespace shell::backend::gtk {
 namespace {
 
 void allow_cache_again(ViewState& state) {
-  state.leaving_local_page = false;
+  state.local_page_exit.leaving = false;
   webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(state.view), TRUE);
 }
 
@@ -13,7 +13,7 @@ void allow_cache_again(ViewState& state) {
 // may still be loading) never count.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto& state = *static_cast<ViewState*>(data);
-  if (state.leaving_local_page && event == WEBKIT_LOAD_COMMITTED &&
+  if (state.local_page_exit.leaving && event == WEBKIT_LOAD_COMMITTED &&
       !state.guard.origin().contains(webkit_web_view_get_uri(view))) {
     allow_cache_again(state);
   }
@@ -21,15 +21,16 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer data) {
   auto& state = *static_cast<ViewState*>(data);
-  if (state.leaving_local_page && !state.guard.origin().contains(failing_uri)) allow_cache_again(state);
+  if (state.local_page_exit.leaving && !state.guard.origin().contains(failing_uri)) allow_cache_again(state);
   return FALSE;  // the other handlers still see the failure
 }
 
 }  // namespace
 
 void leave_local_page_uncached(ViewState& state) {
+  if (!state.services.policies.drop_local_page_when_leaving || !state.guard.shows_local_page()) return;
   webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(state.view), FALSE);
-  state.leaving_local_page = true;
+  state.local_page_exit.leaving = true;
 }
 
 void follow_local_page_exits(ViewState& state) {

@@ -12,15 +12,16 @@
 
 namespace shell::backend::gtk {
 
-// Call right before the shell loads a remote address in the view while it
-// shows a local page: the page is dropped, not cached, once the remote load
-// commits. The view's settings allow caching again from then on, or once
+// Call right before the shell loads a remote address in the view: when it
+// shows a local page, the page is dropped, not cached, once the remote load
+// commits, as the app's policy says (shell/policies.h); nothing when it
+// keeps them. The view's settings allow caching again from then on, or once
 // that load fails, so the site's own pages still go back and forward from
 // the cache.
 void leave_local_page_uncached(ViewState& state);
 
 // What makes the above work: wired once on every view that may leave a
-// local page for a remote one.
+// local page for a remote one, whatever the policy.
 void follow_local_page_exits(ViewState& state);
 
 }  // namespace shell::backend::gtk

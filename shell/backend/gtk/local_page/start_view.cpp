@@ -1,27 +1,29 @@
 #include "local_page/start_view.h"
 
-#include "view/free_memory.h"
-
 namespace shell::backend::gtk {
 
 StartView::StartView(ViewState& start, WebKitWebView* main_view)
     : stack_(gtk_stack_new()),
       view_(start.view),
       main_view_(main_view),
-      origin_(start.guard.origin()),
-      trim_heap_(start.services.policies.trim_heap_after_navigations) {
+      origin_(start.guard.origin()) {
   gtk_widget_set_vexpand(stack_, TRUE);
   gtk_stack_add_child(GTK_STACK(stack_), GTK_WIDGET(main_view_));
   gtk_stack_add_child(GTK_STACK(stack_), GTK_WIDGET(view_));
   gtk_stack_set_visible_child(GTK_STACK(stack_), GTK_WIDGET(view_));
   g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   g_object_add_weak_pointer(G_OBJECT(main_view_), reinterpret_cast<gpointer*>(&main_view_));
-  // After the navigation policy every view follows:
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(main_view_, "load-changed", G_CALLBACK(on_main_load_changed), this);
-  // The main view's own policy lets an https address through, so whichever
-  // runs first, the warm-up is refused here.
-  g_signal_connect(main_view_, "decide-policy", G_CALLBACK(on_main_decide_policy), this);
+}
+
+void StartView::follow_start_view(ViewState& start) {
+  StartView* self = start.window->start.get();
+  g_signal_connect(start.view, "decide-policy", G_CALLBACK(on_decide_policy), self);
+}
+
+void StartView::follow_main_view(ViewState& main) {
+  StartView* self = main.window->start.get();
+  g_signal_connect(main.view, "load-changed", G_CALLBACK(on_main_load_changed), self);
+  g_signal_connect(main.view, "decide-policy", G_CALLBACK(on_main_decide_policy), self);
 }
 
 StartView::~StartView() {
@@ -43,7 +45,7 @@ void StartView::warm_main_view(const std::string& host) {
   if (!view_ || !main_view_ || main_view_used_) return;
   main_view_used_ = true;
   warm_up_ = "https://" + host + "/";
-  webkit_web_view_load_uri(main_view_, warm_up_.c_str());
+  if (ViewState* main = view_state_of(main_view_)) main->guard.load_shell_page(warm_up_);
 }
 
 gboolean StartView::on_main_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -79,8 +81,6 @@ void StartView::drop() {
   if (had_focus) gtk_widget_grab_focus(GTK_WIDGET(main_view_));
   gtk_stack_remove(GTK_STACK(stack_), GTK_WIDGET(view_));  // the stack held the only reference
   g_signal_handlers_disconnect_by_data(main_view_, this);
-  // The heap the local page's frames used is free from here on.
-  if (trim_heap_) release_free_memory_soon();
 }
 
 // The start view shows local pages only: a page that a local page
@@ -96,7 +96,7 @@ gboolean StartView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     return FALSE;
   }
   webkit_policy_decision_ignore(decision);
-  if (self->main_view_) webkit_web_view_load_uri(self->main_view_, uri);
+  if (ViewState* main = view_state_of(self->main_view_)) main->guard.load_shell_page(uri);
   return TRUE;
 }
 

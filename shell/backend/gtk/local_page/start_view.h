@@ -18,8 +18,9 @@
 //
 // The start view is wired for its role like every view (wiring/view_wiring.h:
 // the bridge, the guard, the reload keys, a restart after a crash and a
-// reload when the network comes back). It never shows anything but local
-// pages.
+// reload when the network comes back), and two rows of the table connect
+// what this unit follows on each of the two views. It never shows anything
+// but local pages.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -34,8 +35,15 @@ namespace shell::backend::gtk {
 
 class StartView {
  public:
-  // `start` is the start view's state, already wired for its role.
+  // `start` is the start view's state; both views are wired after this.
   StartView(ViewState& start, WebKitWebView* main_view);
+
+  // The table's rows: the start view hands pages that are not local to the
+  // main view, and the main view takes the window once it commits; both
+  // after the navigation policy every view follows, which lets an https
+  // address through, so that the warm-up is refused here.
+  static void follow_start_view(ViewState& start);
+  static void follow_main_view(ViewState& main);
   ~StartView();
   StartView(const StartView&) = delete;
   StartView& operator=(const StartView&) = delete;
@@ -72,7 +80,6 @@ class StartView {
   WebKitWebView* view_;
   WebKitWebView* main_view_;
   const LocalOrigin& origin_;
-  const bool trim_heap_;  // the heap trim policy (shell/policies.h)
   bool main_view_used_ = false;
   std::string warm_up_;  // the warm-up's address until it is refused or the main view commits
 };

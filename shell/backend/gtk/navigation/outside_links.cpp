@@ -61,8 +61,11 @@ WebKitContextMenuItem* open_in_new_window_item(const char* link, WebKitWebView* 
   return item;
 }
 
-gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer data) {
-  const auto& origin = static_cast<ViewState*>(data)->services.origin;
+}  // namespace
+
+void offer_menu_links_in_new_windows(ViewState& state, WebKitContextMenu* menu, WebKitHitTestResult* hit) {
+  const auto& origin = state.services.origin;
+  WebKitWebView* view = state.view;
   const char* link = webkit_hit_test_result_get_link_uri(hit);
   const AddressKind kind = link ? kind_of(link, origin) : AddressKind::Engine;
   const bool leaves = kind == AddressKind::Web || kind == AddressKind::OtherScheme;
@@ -85,10 +88,7 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHit
     }
   }
   g_list_free(items);
-  return FALSE;  // show the menu
 }
-
-}  // namespace
 
 void hand_to_desktop(const char* uri, const LocalOrigin& origin) {
   const AddressKind kind = kind_of(uri, origin);
@@ -98,10 +98,6 @@ void hand_to_desktop(const char* uri, const LocalOrigin& origin) {
   GdkDisplay* display = gdk_display_get_default();
   GAppLaunchContext* context = display ? G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)) : nullptr;
   g_app_info_launch_default_for_uri_async(uri, context, nullptr, finish_launch, context);
-}
-
-void open_menu_links_in_new_windows(ViewState& state) {
-  g_signal_connect(state.view, "context-menu", G_CALLBACK(on_context_menu), &state);
 }
 
 }  // namespace shell::backend::gtk

@@ -24,6 +24,7 @@ void hand_to_desktop(const char* uri, const LocalOrigin& origin);
 // for a window (which would come without the user's press). The other
 // "... in New Window" items (image, frame, video, audio) are left out: the
 // shell has no windows to show such things in.
-void open_menu_links_in_new_windows(ViewState& state);
+// (wiring/context_menu.h calls it.)
+void offer_menu_links_in_new_windows(ViewState& state, WebKitContextMenu* menu, WebKitHitTestResult* hit);
 
 }  // namespace shell::backend::gtk

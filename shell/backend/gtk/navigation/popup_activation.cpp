@@ -23,9 +23,9 @@ gboolean on_event(GtkEventControllerLegacy*, GdkEvent* event, gpointer data) {
   auto& state = *static_cast<ViewState*>(data);
   // A key the page leaves unhandled comes back from the engine as the same
   // event, after the page's handlers have run: that is no second press.
-  if (activates(event) && gdk_event_get_time(event) != state.last_press_time) {
-    state.last_press_time = gdk_event_get_time(event);
-    state.activation.press(g_get_monotonic_time());
+  if (activates(event) && gdk_event_get_time(event) != state.presses.last_time) {
+    state.presses.last_time = gdk_event_get_time(event);
+    state.presses.activation.press(g_get_monotonic_time());
   }
   return GDK_EVENT_PROPAGATE;  // the page gets every event as before
 }
@@ -40,6 +40,6 @@ void track_activations(ViewState& state) {
   gtk_widget_add_controller(GTK_WIDGET(state.view), controller);
 }
 
-bool consume_activation(ViewState& state) { return state.activation.consume(g_get_monotonic_time()); }
+bool consume_activation(ViewState& state) { return state.presses.activation.consume(g_get_monotonic_time()); }
 
 }  // namespace shell::backend::gtk

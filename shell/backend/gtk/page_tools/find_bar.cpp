@@ -68,9 +68,12 @@ FindBar::FindBar(WebKitWebView* view, const LocalOrigin& origin)
 
   g_signal_connect(finder_, "failed-to-find-text", G_CALLBACK(on_failed), this);
   g_signal_connect(finder_, "counted-matches", G_CALLBACK(on_counted), this);
+  g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+}
+
+void FindBar::follow_page() {
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(on_page_full_screen), this);
-  g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
 }
 
 FindBar::~FindBar() {

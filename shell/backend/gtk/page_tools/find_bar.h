@@ -34,6 +34,10 @@ class FindBar {
   // Makes the bar (hidden) for `view`; `origin` must outlive it.
   FindBar(WebKitWebView* view, const LocalOrigin& origin);
   ~FindBar();
+
+  // Closes the bar when the view leaves the page or the page goes full
+  // screen, and counts a new page again (page_tools.h calls it once).
+  void follow_page();
   FindBar(const FindBar&) = delete;
   FindBar& operator=(const FindBar&) = delete;
 

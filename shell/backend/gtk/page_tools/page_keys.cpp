@@ -1,13 +1,12 @@
 #include "page_tools/page_keys.h"
 
 #include "page_tools/full_screen.h"
+#include "page_tools/key_table.h"
 #include "page_tools/print_page.h"
 #include "common/shown_page.h"
 
 namespace shell::backend::gtk {
 namespace {
-
-enum class Action { None, Find, FindNext, FindPrevious, Print };
 
 struct PageKeys {
   WebKitWebView* view;
@@ -15,61 +14,39 @@ struct PageKeys {
   FindBar& find;
 };
 
-Action action_for(guint keyval, GdkModifierType state) {
-  const auto mods = state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK);
-  const bool ctrl = mods == GDK_CONTROL_MASK, ctrl_shift = mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
-  switch (keyval) {
-    case GDK_KEY_f:
-    case GDK_KEY_F:
-      return ctrl ? Action::Find : Action::None;
-    case GDK_KEY_F3:
-      if (mods == 0) return Action::FindNext;
-      return mods == GDK_SHIFT_MASK ? Action::FindPrevious : Action::None;
-    case GDK_KEY_g:
-    case GDK_KEY_G:
-      if (ctrl) return Action::FindNext;
-      return ctrl_shift ? Action::FindPrevious : Action::None;
-    case GDK_KEY_p:
-    case GDK_KEY_P:
-      return ctrl ? Action::Print : Action::None;
-    default:
-      return Action::None;
-  }
-}
-
 gboolean on_key_pressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
   auto& keys = *static_cast<PageKeys*>(data);
-  switch (action_for(keyval, state)) {
-    case Action::Find:
+  const auto action = key_action(keyval, state, KeyMoment::AfterPage);
+  if (!action) return FALSE;
+  switch (*action) {
+    case KeyAction::Find:
       keys.find.open();
       return TRUE;
-    case Action::FindNext:
+    case KeyAction::FindNext:
       keys.find.next();
       return TRUE;
-    case Action::FindPrevious:
+    case KeyAction::FindPrevious:
       keys.find.previous();
       return TRUE;
-    case Action::Print:
+    case KeyAction::Print:
       if (shows_remote_page(keys.view, keys.origin)) print_page(keys.view);
       return TRUE;
-    case Action::None:
+    default:
       return FALSE;
   }
-  return FALSE;
 }
 
 void free_keys(gpointer data, GClosure*) { delete static_cast<PageKeys*>(data); }
 
 gboolean on_full_screen_key(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer) {
-  if (keyval != GDK_KEY_F11 || (state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK)) != 0) return FALSE;
+  if (key_action(keyval, state, KeyMoment::BeforePage) != KeyAction::FullScreen) return FALSE;
   GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
   if (GTK_IS_WINDOW(window)) toggle_full_screen(GTK_WINDOW(window));
   return TRUE;
 }
 
 gboolean on_close_key(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer) {
-  const bool ctrl = (state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK)) == GDK_CONTROL_MASK;
-  if (!ctrl || (keyval != GDK_KEY_w && keyval != GDK_KEY_W)) return FALSE;
+  if (key_action(keyval, state, KeyMoment::BeforePage) != KeyAction::CloseWindow) return FALSE;
   GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
   if (GTK_IS_WINDOW(window)) gtk_window_close(GTK_WINDOW(window));
   return TRUE;

@@ -7,7 +7,8 @@
 // it, and only a key the page leaves alone reaches the window: the engine
 // hands keys the page did not take back to the widgets above the view,
 // where these wait in the bubble phase. (Reload, history and zoom are taken
-// before the page instead: page_tools/shortcuts.h.)
+// before the page instead: page_tools/shortcuts.h. Which key is which:
+// page_tools/key_table.h.)
 //
 // Over a local page none of these does anything; F11 works on any.
 #pragma once

@@ -2,54 +2,11 @@
 
 #include <vector>
 
+#include "page_tools/key_table.h"
 #include "page_tools/zoom.h"
 
 namespace shell::backend::gtk {
 namespace {
-
-enum class Action { None, Reload, ReloadFromNetwork, Back, Forward, ZoomIn, ZoomOut, ZoomReset };
-
-Action action_for(guint keyval, GdkModifierType state) {
-  const auto mods = state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK);
-  const bool ctrl = mods == GDK_CONTROL_MASK, ctrl_shift = mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK);
-  switch (keyval) {
-    case GDK_KEY_F5:
-    case GDK_KEY_Reload:
-      if (mods == 0) return Action::Reload;
-      if (mods == GDK_SHIFT_MASK || ctrl) return Action::ReloadFromNetwork;
-      return Action::None;
-    case GDK_KEY_r:
-    case GDK_KEY_R:
-      if (ctrl) return Action::Reload;
-      if (ctrl_shift) return Action::ReloadFromNetwork;
-      return Action::None;
-    case GDK_KEY_Left:
-    case GDK_KEY_KP_Left:
-      return mods == GDK_ALT_MASK ? Action::Back : Action::None;
-    case GDK_KEY_Right:
-    case GDK_KEY_KP_Right:
-      return mods == GDK_ALT_MASK ? Action::Forward : Action::None;
-    case GDK_KEY_Back:
-      return mods == 0 ? Action::Back : Action::None;
-    case GDK_KEY_Forward:
-      return mods == 0 ? Action::Forward : Action::None;
-    // Plus needs Shift on many layouts, so Shift does not matter for zoom.
-    case GDK_KEY_plus:
-    case GDK_KEY_equal:
-    case GDK_KEY_KP_Add:
-      return ctrl || ctrl_shift ? Action::ZoomIn : Action::None;
-    case GDK_KEY_minus:
-    case GDK_KEY_underscore:
-    case GDK_KEY_KP_Subtract:
-      return ctrl || ctrl_shift ? Action::ZoomOut : Action::None;
-    case GDK_KEY_0:
-    case GDK_KEY_KP_0:
-    case GDK_KEY_KP_Insert:  // the keypad's 0 without Num Lock
-      return ctrl ? Action::ZoomReset : Action::None;
-    default:
-      return Action::None;
-  }
-}
 
 // The history entry a step would reach, if there is one the step may take.
 WebKitBackForwardListItem* step_target(const ViewState& state, bool back) {
@@ -63,25 +20,31 @@ WebKitBackForwardListItem* step_target(const ViewState& state, bool back) {
   return item;
 }
 
-void perform(ViewState& state, Action action) {
-  if (action == Action::Reload) return webkit_web_view_reload(state.view);
-  if (action == Action::ReloadFromNetwork) return webkit_web_view_reload_bypass_cache(state.view);
-  if (state.guard.shows_local_page()) return;  // the local pages neither move nor zoom
+// true when `action` is one of these keys' (the others are page_keys.h's).
+bool perform(ViewState& state, KeyAction action) {
   switch (action) {
-    case Action::Back:
-    case Action::Forward:
-      if (auto* item = step_target(state, action == Action::Back)) {
+    case KeyAction::Reload:
+      webkit_web_view_reload(state.view);
+      return true;
+    case KeyAction::ReloadFromNetwork:
+      webkit_web_view_reload_bypass_cache(state.view);
+      return true;
+    case KeyAction::Back:
+    case KeyAction::Forward:
+      // The local pages neither move nor zoom.
+      if (state.guard.shows_local_page()) return true;
+      if (auto* item = step_target(state, action == KeyAction::Back)) {
         webkit_web_view_go_to_back_forward_list_item(state.view, item);
       }
-      return;
-    case Action::ZoomIn:
-      return state.services.zoom.step(state.view, +1);
-    case Action::ZoomOut:
-      return state.services.zoom.step(state.view, -1);
-    case Action::ZoomReset:
-      return state.services.zoom.step(state.view, 0);
+      return true;
+    case KeyAction::ZoomIn:
+    case KeyAction::ZoomOut:
+    case KeyAction::ZoomReset:
+      if (state.guard.shows_local_page()) return true;
+      state.services.zoom.step(state.view, action == KeyAction::ZoomIn ? +1 : action == KeyAction::ZoomOut ? -1 : 0);
+      return true;
     default:
-      return;
+      return false;
   }
 }
 
@@ -91,17 +54,16 @@ bool shown(const ViewState& state) { return gtk_widget_get_mapped(GTK_WIDGET(sta
 
 gboolean on_key_pressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType modifiers, gpointer data) {
   auto& state = *static_cast<ViewState*>(data);
-  const Action action = action_for(keyval, modifiers);
-  if (action == Action::None || !shown(state)) return FALSE;  // the page's, or the view's shown instead
-  perform(state, action);
-  return TRUE;
+  const auto action = key_action(keyval, modifiers, KeyMoment::BeforePage);
+  if (!action || !shown(state)) return FALSE;  // the page's, or the view's shown instead
+  return perform(state, *action);
 }
 
 void on_button_pressed(GtkGestureClick* gesture, int, double, double, gpointer data) {
   if (!shown(*static_cast<ViewState*>(data))) return;
   const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
   gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);  // the page never sees it
-  perform(*static_cast<ViewState*>(data), button == 8 ? Action::Back : Action::Forward);
+  perform(*static_cast<ViewState*>(data), button == 8 ? KeyAction::Back : KeyAction::Forward);
 }
 
 gboolean on_scroll(GtkEventControllerScroll* controller, double, double dy, gpointer data) {
@@ -109,32 +71,17 @@ gboolean on_scroll(GtkEventControllerScroll* controller, double, double dy, gpoi
   auto* state = static_cast<ViewState*>(data);
   if (!shown(*state)) return FALSE;
   if ((modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK)) != GDK_CONTROL_MASK) {
-    state->zoom_scrolled = 0;
+    state->zoom_scroll.scrolled = 0;
     return FALSE;  // plain scrolling is the page's
   }
   // Up (negative) zooms in, as in a browser; one wheel notch is one step.
-  state->zoom_scrolled += dy;
-  while (state->zoom_scrolled <= -1 || state->zoom_scrolled >= 1) {
-    const int direction = state->zoom_scrolled < 0 ? +1 : -1;
-    state->zoom_scrolled += direction;
-    perform(*state, direction > 0 ? Action::ZoomIn : Action::ZoomOut);
+  state->zoom_scroll.scrolled += dy;
+  while (state->zoom_scroll.scrolled <= -1 || state->zoom_scroll.scrolled >= 1) {
+    const int direction = state->zoom_scroll.scrolled < 0 ? +1 : -1;
+    state->zoom_scroll.scrolled += direction;
+    perform(*state, direction > 0 ? KeyAction::ZoomIn : KeyAction::ZoomOut);
   }
   return TRUE;
-}
-
-// The menu's Back and Forward only where the keys would go.
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer data) {
-  auto* state = static_cast<ViewState*>(data);
-  std::vector<WebKitContextMenuItem*> doomed;
-  for (GList* entry = webkit_context_menu_get_items(menu); entry; entry = entry->next) {
-    auto* item = WEBKIT_CONTEXT_MENU_ITEM(entry->data);
-    const auto action = webkit_context_menu_item_get_stock_action(item);
-    const bool back = action == WEBKIT_CONTEXT_MENU_ACTION_GO_BACK;
-    if (!back && action != WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD) continue;
-    if (state->guard.shows_local_page() || !step_target(*state, back)) doomed.push_back(item);
-  }
-  for (auto* item : doomed) webkit_context_menu_remove(menu, item);
-  return FALSE;  // the menu still opens
 }
 
 GtkEventController* in_capture_phase(GtkEventController* controller) {
@@ -143,6 +90,18 @@ GtkEventController* in_capture_phase(GtkEventController* controller) {
 }
 
 }  // namespace
+
+void trim_menu_history(ViewState& state, WebKitContextMenu* menu) {
+  std::vector<WebKitContextMenuItem*> doomed;
+  for (GList* entry = webkit_context_menu_get_items(menu); entry; entry = entry->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(entry->data);
+    const auto action = webkit_context_menu_item_get_stock_action(item);
+    const bool back = action == WEBKIT_CONTEXT_MENU_ACTION_GO_BACK;
+    if (!back && action != WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD) continue;
+    if (state.guard.shows_local_page() || !step_target(state, back)) doomed.push_back(item);
+  }
+  for (auto* item : doomed) webkit_context_menu_remove(menu, item);
+}
 
 void add_browser_keys(GtkWidget* where, ViewState& state) {
   // On the window, in the capture phase: before the web view, and so before
@@ -161,8 +120,6 @@ void add_browser_keys(GtkWidget* where, ViewState& state) {
   GtkEventController* scroll = in_capture_phase(gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL));
   g_signal_connect(scroll, "scroll", G_CALLBACK(on_scroll), &state);
   gtk_widget_add_controller(where, scroll);
-
-  g_signal_connect(state.view, "context-menu", G_CALLBACK(on_context_menu), &state);
 }
 
 }  // namespace shell::backend::gtk

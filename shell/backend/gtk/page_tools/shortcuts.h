@@ -21,4 +21,8 @@ namespace shell::backend::gtk {
 // them only while it is shown.
 void add_browser_keys(GtkWidget* where, ViewState& state);
 
+// The context menu's Back and Forward, only where the keys would go
+// (wiring/context_menu.h calls it).
+void trim_menu_history(ViewState& state, WebKitContextMenu* menu);
+
 }  // namespace shell::backend::gtk

@@ -65,9 +65,7 @@ class GtkNativeWindow final : public NativeWindow {
     ViewState& main = *view_state_of(view_);
     const bool local = main.guard.origin().contains(uri.c_str());
     if (local && start().view()) return start().load(uri);
-    if (!local && main.guard.shows_local_page() && main.services.policies.drop_local_page_when_leaving) {
-      leave_local_page_uncached(main);
-    }
+    if (!local) leave_local_page_uncached(main);
     start().hand_over();
     mark("load", uri);
     main.guard.load_shell_page(uri);
@@ -169,12 +167,12 @@ class GtkPlatform final : public Platform {
     WebKitWebView* view = new_view(config);
     ViewState& main = attach_view_state(view, ViewRole::Main, *services_, parts);
     main.local_page = start_uri;
-    wire_view(main);
     WebKitWebView* start_view = new_view(config);
     ViewState& start = attach_view_state(start_view, ViewRole::Start, *services_, parts);
     start.local_page = start_uri;
-    wire_view(start);
     parts->start = std::make_shared<StartView>(start, view);
+    wire_view(main);
+    wire_view(start);
 
     // The size and maximized state it was last closed in, when known.
     const WindowConfig opening = recall_window(*store_, config);

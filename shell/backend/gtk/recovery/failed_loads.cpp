@@ -14,7 +14,7 @@ bool ended_on_purpose(const GError* error) {
 }
 
 gboolean fall_back(ViewState& state) {
-  state.last_failed_load_fallback_us = g_get_monotonic_time();
+  state.failed_loads.last_fallback_us = g_get_monotonic_time();
   state.guard.load_shell_page(state.local_page);
   if (state.window && state.window->hooks.on_failed_load_fallback) state.window->hooks.on_failed_load_fallback();
   return TRUE;  // the engine shows no error page
@@ -28,7 +28,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing_uri
   // page) and a handshake the engine gave up on a certificate it refused
   // before: the first is left alone, the second is a failure like any other.
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    if (g_get_monotonic_time() - state.last_failed_load_fallback_us < 2 * G_USEC_PER_SEC) return TRUE;
+    if (g_get_monotonic_time() - state.failed_loads.last_fallback_us < 2 * G_USEC_PER_SEC) return TRUE;
     return fall_back(state);
   }
   if (ended_on_purpose(error)) return FALSE;

@@ -16,8 +16,8 @@ NetworkWatch::NetworkWatch(GNetworkMonitor* monitor)
 NetworkWatch::~NetworkWatch() {
   g_signal_handler_disconnect(monitor_, handler_);
   for (ViewState* state : views_) {
-    if (state->pending_network_reload) g_source_remove(state->pending_network_reload);
-    state->pending_network_reload = 0;
+    if (state->network_return.pending_reload) g_source_remove(state->network_return.pending_reload);
+    state->network_return.pending_reload = 0;
     g_object_weak_unref(G_OBJECT(state->view), on_view_gone, state);
   }
   g_object_unref(monitor_);
@@ -41,20 +41,20 @@ void NetworkWatch::on_network_changed(GNetworkMonitor*, gboolean available, gpoi
 }
 
 void NetworkWatch::reload_soon(ViewState& state) {
-  if (state.pending_network_reload) return;  // one is on its way
+  if (state.network_return.pending_reload) return;  // one is on its way
   const gint64 now = g_get_monotonic_time();
-  const gint64 last = state.last_network_reload_us;
+  const gint64 last = state.network_return.last_reload_us;
   const gint64 due = last ? last + kReloadGapMicroseconds : now;
   if (due <= now) {
     reload(state);
     return;
   }
-  state.pending_network_reload = g_timeout_add(static_cast<guint>((due - now + 999) / 1000), on_due, &state);
+  state.network_return.pending_reload = g_timeout_add(static_cast<guint>((due - now + 999) / 1000), on_due, &state);
 }
 
 gboolean NetworkWatch::on_due(gpointer data) {
   auto& state = *static_cast<ViewState*>(data);
-  state.pending_network_reload = 0;
+  state.network_return.pending_reload = 0;
   // Gone again meanwhile: the page's own countdown is all it needs.
   if (state.services.network.available_) state.services.network.reload(state);
   return G_SOURCE_REMOVE;
@@ -66,13 +66,13 @@ void NetworkWatch::reload(ViewState& state) {
   if (!state.guard.shows_local_page()) return;
   const std::string page = *state.guard.committed();
   state.guard.load_shell_page(page);
-  state.last_network_reload_us = g_get_monotonic_time();
+  state.network_return.last_reload_us = g_get_monotonic_time();
 }
 
 void NetworkWatch::on_view_gone(gpointer data, GObject*) {
   auto* state = static_cast<ViewState*>(data);
-  if (state->pending_network_reload) g_source_remove(state->pending_network_reload);
-  state->pending_network_reload = 0;
+  if (state->network_return.pending_reload) g_source_remove(state->network_return.pending_reload);
+  state->network_return.pending_reload = 0;
   state->services.network.views_.remove(state);
 }
 

@@ -109,7 +109,7 @@ gboolean on_accept(GtkDropTargetAsync* target, GdkDrop* drop, gpointer data) {
   // The page's own drags, and the program's: the engine has all of them.
   if (gdk_drop_get_drag(drop)) return FALSE;
   auto* view = WEBKIT_WEB_VIEW(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(target)));
-  GWeakRef& last = static_cast<ViewState*>(data)->last_drop;
+  GWeakRef& last = static_cast<ViewState*>(data)->drops.last;
   GObject* seen = G_OBJECT(g_weak_ref_get(&last));
   if (seen) g_object_unref(seen);
   if (seen == G_OBJECT(drop)) return FALSE;

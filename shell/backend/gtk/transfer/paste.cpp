@@ -132,7 +132,9 @@ void on_menu_paste(GSimpleAction*, GVariant*, gpointer data) {
   webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
 }
 
-gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer) {
+}  // namespace
+
+void carry_menu_pastes(WebKitWebView* view, WebKitContextMenu* menu) {
   GList* items = webkit_context_menu_get_items(menu);
   for (GList* node = items; node; node = node->next) {
     auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
@@ -149,10 +151,7 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHit
     webkit_context_menu_insert(menu, paste, position);
     break;
   }
-  return FALSE;  // show the menu
 }
-
-}  // namespace
 
 void carry_pastes(WebKitWebView* view) {
   GtkEventController* keys = gtk_event_controller_key_new();
@@ -160,7 +159,6 @@ void carry_pastes(WebKitWebView* view) {
   gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
   g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key_pressed), nullptr);
   gtk_widget_add_controller(GTK_WIDGET(view), keys);
-  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
 }
 
 }  // namespace shell::backend::gtk

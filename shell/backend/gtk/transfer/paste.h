@@ -17,7 +17,11 @@
 
 namespace shell::backend::gtk {
 
-// For `view`, whose content manager has the transfer helper.
+// For `view`, whose content manager has the transfer helper: the paste keys.
 void carry_pastes(WebKitWebView* view);
+
+// The context menu's Paste for `view`, which readies the clipboard as the
+// key does (wiring/context_menu.h calls it).
+void carry_menu_pastes(WebKitWebView* view, WebKitContextMenu* menu);
 
 }  // namespace shell::backend::gtk

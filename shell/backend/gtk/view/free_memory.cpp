@@ -20,27 +20,17 @@ gboolean release(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
-  auto& state = *static_cast<ViewState*>(data);
-  // The first page replaces nothing.
-  if (!state.first_load_done) {
-    state.first_load_done = true;
-    return;
-  }
-  release_free_memory_soon();
-}
-
-}  // namespace
-
-void release_free_memory_soon() {
   if (pending_release) g_source_remove(pending_release);
   // At low priority, so that a release never delays input or a frame.
   pending_release = g_timeout_add_seconds_full(G_PRIORITY_LOW, kSettleSeconds, release, nullptr, nullptr);
 }
 
+}  // namespace
+
 void release_free_memory_after_navigations(ViewState& state) {
-  g_signal_connect(state.view, "load-changed", G_CALLBACK(on_load_changed), &state);
+  g_signal_connect(state.view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 }
 
 }  // namespace shell::backend::gtk

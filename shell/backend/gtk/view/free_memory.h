@@ -13,12 +13,8 @@
 
 namespace shell::backend::gtk {
 
-// Trims the heap a few seconds after each page of the view but its first
-// has loaded.
+// Trims the heap a few seconds after each page of a main view has loaded:
+// its first replaces the start view's local page.
 void release_free_memory_after_navigations(ViewState& state);
-
-// The same, once, for a page that replaced another view's: a few seconds
-// from now.
-void release_free_memory_soon();
 
 }  // namespace shell::backend::gtk

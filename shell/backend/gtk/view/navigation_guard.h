@@ -1,5 +1,4 @@
-// Keeps pages from bringing a web view to the local origin, or back to the
-// blank page it may have opened on to start its web process early.
+// Keeps pages from bringing a web view to the local origin.
 //
 // Only the shell may do that: a remote page that sent the window to the
 // local pages could make them call their commands. So the guard judges

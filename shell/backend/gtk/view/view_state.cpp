@@ -24,12 +24,12 @@ ViewState::ViewState(WebKitWebView* web_view, ViewRole view_role, ViewServices& 
       services(shared),
       guard(shared.origin, local_pages_for(view_role)),
       window(std::move(parts)) {
-  g_weak_ref_init(&last_drop, nullptr);
+  g_weak_ref_init(&drops.last, nullptr);
 }
 
 ViewState::~ViewState() {
-  g_weak_ref_clear(&last_drop);
-  if (pending_network_reload) g_source_remove(pending_network_reload);
+  g_weak_ref_clear(&drops.last);
+  if (network_return.pending_reload) g_source_remove(network_return.pending_reload);
 }
 
 ViewState& attach_view_state(WebKitWebView* view, ViewRole role, ViewServices& services,

@@ -98,25 +98,28 @@ struct ViewState {
   std::string local_page;
   std::shared_ptr<BridgeEnds> bridge;  // local_page/ipc_bridge.h
 
-  // recovery/failed_loads.h: the last return to the local page (monotonic µs).
-  gint64 last_failed_load_fallback_us = 0;
-  // recovery/network_watch.h: the last reload on the network's return
-  // (monotonic µs, 0 before the first), and a reload waiting for its turn.
-  gint64 last_network_reload_us = 0;
-  guint pending_network_reload = 0;
-  // local_page/local_page_exit.h: the view is leaving a local page, with
-  // the engine's page cache off until it has.
-  bool leaving_local_page = false;
-  // view/free_memory.h: the first page replaces nothing.
-  bool first_load_done = false;
-  // page_tools/shortcuts.h: Ctrl+scroll not yet turned into zoom steps.
-  double zoom_scrolled = 0;
-  // navigation/popup_activation.h: the user's last press in the view, and
-  // the event time of the last press seen.
-  UserActivation activation;
-  guint32 last_press_time = 0;
-  // transfer/drop.h: the drop last seen entering the view (weak).
-  GWeakRef last_drop;
+  // Each concern's own part of the record, written only by the unit named
+  // beside it.
+  struct FailedLoads {  // recovery/failed_loads.h
+    gint64 last_fallback_us = 0;  // the last return to the local page (monotonic µs)
+  } failed_loads;
+  struct NetworkReturn {  // recovery/network_watch.h
+    gint64 last_reload_us = 0;  // monotonic µs, 0 before the first
+    guint pending_reload = 0;   // a reload waiting for its turn
+  } network_return;
+  struct LocalPageExit {  // local_page/local_page_exit.h
+    bool leaving = false;  // with the engine's page cache off until it has left
+  } local_page_exit;
+  struct ZoomScroll {  // page_tools/shortcuts.h
+    double scrolled = 0;  // Ctrl+scroll not yet turned into zoom steps
+  } zoom_scroll;
+  struct Presses {  // navigation/popup_activation.h
+    UserActivation activation;  // the user's last press in the view
+    guint32 last_time = 0;      // the event time of the last press seen
+  } presses;
+  struct Drops {  // transfer/drop.h
+    GWeakRef last;  // the drop last seen entering the view (weak)
+  } drops;
 
   ~ViewState();
 };

@@ -1,9 +1,11 @@
 #include "wiring/view_wiring.h"
 
 #include "bench/paint_observer.h"
+#include "wiring/context_menu.h"
 #include "downloads/download_bar.h"
 #include "local_page/ipc_bridge.h"
 #include "local_page/local_page_exit.h"
+#include "local_page/start_view.h"
 #include "navigation/navigation_policy.h"
 #include "navigation/outside_links.h"
 #include "navigation/new_windows.h"
@@ -70,7 +72,6 @@ void carry_pastes_and_drops(ViewState& state) {
   carry_pastes(state.view);
   carry_drops(state);
 }
-void open_menu_links_in_new_windows_or_browser(ViewState& state) { open_menu_links_in_new_windows(state); }
 void close_window_with_ctrl_w(ViewState& state) { add_close_key(GTK_WINDOW(state.window->window)); }
 
 // Whether a concern is wired at all: always, or as a policy of the app's
@@ -81,7 +82,6 @@ constexpr When kOnFailedLoads = [](const Policies& p) { return p.local_page_on_f
 constexpr When kOnNetworkReturn = [](const Policies& p) { return p.reload_local_page_on_network_return; };
 constexpr When kOnCrashes = [](const Policies& p) { return p.crash_restarts.enabled; };
 constexpr When kTrimHeap = [](const Policies& p) { return p.trim_heap_after_navigations; };
-constexpr When kDropLeftLocalPage = [](const Policies& p) { return p.drop_local_page_when_leaving; };
 
 struct Concern {
   const char* name;
@@ -102,7 +102,7 @@ constexpr Concern kConcerns[] = {
     {"crash restarts",           restart_when_web_process_ends,          true,  true,  false, false, kOnCrashes},
     {"closed on crash",          close_when_web_process_ends,            false, false, true,  true,  kAlways},
     {"failed-load fallback",     fall_back_on_failed_loads,              true,  false, false, false, kOnFailedLoads},
-    {"local page exits",         follow_local_page_exits,                true,  false, false, false, kDropLeftLocalPage},
+    {"local page exits",         follow_local_page_exits,                true,  false, false, false, kAlways},
     {"site zoom",                follow_site_zoom,                       true,  false, false, true,  kAlways},
     {"paste and drop",           carry_pastes_and_drops,                 true,  false, true,  true,  kAlways},
     {"first paint",              observe_first_paint_for_bench,          true,  true,  false, false, kAlways},
@@ -117,8 +117,11 @@ constexpr Concern kConcerns[] = {
     {"downloads bar",            show_downloads,                         true,  false, true,  true,  kAlways},
     {"close key",                close_window_with_ctrl_w,               false, false, true,  true,  kAlways},  // the main window's end is the program's
     {"window title",             follow_page_title,                      false, false, true,  true,  kAlways},  // the main window's is declared
-    {"new-window links in menu", open_menu_links_in_new_windows_or_browser, true, false, true, true,  kAlways},
+    {"context menu",             edit_context_menus,                     true,  true,  true,  true,  kAlways},
     {"new windows",              open_new_windows_from,                  true,  false, true,  true,  kAlways},
+    // After the navigation policy, which lets the warm-up's https address through.
+    {"start view's pages",       StartView::follow_start_view,           false, true,  false, false, kAlways},
+    {"hand-over from start view", StartView::follow_main_view,           true,  false, false, false, kAlways},
 };
 
 bool gets(const Concern& concern, ViewRole role) {
