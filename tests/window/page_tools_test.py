@@ -68,6 +68,7 @@ addEventListener('focus', () => tell('focus', { focused: true }));
 addEventListener('blur', () => tell('focus', { focused: false }));
 addEventListener('pageshow', () => tell('shown'));
 if (q.get('next')) setTimeout(() => { location.href = q.get('next'); }, Number(q.get('after')));
+if (q.has('print')) addEventListener('load', () => setTimeout(print, 500));
 addEventListener('click', () => document.documentElement.requestFullscreen().then(
   () => tell('fullscreen', { on: true }), (error) => tell('fullscreen', { error: String(error) })));
 document.addEventListener('fullscreenchange', () => tell('fullscreen', { on: !!document.fullscreenElement }));
@@ -318,6 +319,15 @@ class Find(PageTools):
         self.assertFalse(self.bar_shown(harness.screenshot(OPTIONS.screenshots, "kept"), window))
         self.assertEqual(window.others(), [], "a dialog opened")
 
+    def assert_dialog_left_cleanly(self, window):
+        """The dialog is gone without a word from the toolkit, and the
+        program goes on."""
+        harness.wait_for("the dialog closed", lambda: window.others() == [])
+        time.sleep(SETTLE)  # a warning on the way out comes after the window goes
+        self.assertTrue(window.app.running(), "the program ended")
+        warnings = [line for line in window.app.stderr().splitlines() if "CRITICAL" in line]
+        self.assertEqual(warnings, [], "the toolkit warned")
+
     def test_3_ctrl_p_opens_the_print_dialog_over_the_window(self):
         window = self.start("print")
         before = harness.screenshot(OPTIONS.screenshots, "print-before")
@@ -331,12 +341,20 @@ class Find(PageTools):
         harness.wait_for_screen(OPTIONS.screenshots, "print-dialog", "the dialog drawn on the screen",
                                 lambda shot: changed_share(before, shot, area) > 0.2)
         harness.x("xdotool", "key", "--clearmodifiers", "Escape")  # the dialog has the focus
-        harness.wait_for("the dialog closed", lambda: window.others() == [])
+        self.assert_dialog_left_cleanly(window)
         # The window is itself again: Ctrl+P opens the dialog a second time.
         window.keys("ctrl+p")
         harness.wait_for("the dialog again", window.others)
         harness.x("xdotool", "key", "--clearmodifiers", "Escape")
-        harness.wait_for("the dialog closed again", lambda: window.others() == [])
+        self.assert_dialog_left_cleanly(window)
+
+    def test_3b_the_pages_own_print_opens_the_same_dialog(self):
+        window = self.start("page-print", "/find?print")
+        dialog = harness.wait_for("the page's print dialog", window.others)
+        self.assertEqual(dialog[0][1], "Print")
+        harness.x("xdotool", "windowactivate", "--sync", dialog[0][0])
+        harness.x("xdotool", "key", "--clearmodifiers", "Escape")
+        self.assert_dialog_left_cleanly(window)
 
     def test_4_on_the_local_page_neither_find_nor_print_opens(self):
         window = self.start("local", page=None)
