@@ -27,6 +27,7 @@ WIRING_UNITS = {
     "permissions/permissions.cpp",
     "permissions/desktop_notifications.cpp",
     "page_tools/find_bar.cpp",
+    "page_tools/print_page.cpp",
     "page_tools/zoom.cpp",
     "window/launcher_count.cpp",
     "bench/paint_observer.cpp",

@@ -68,6 +68,7 @@ addEventListener('focus', () => tell('focus', { focused: true }));
 addEventListener('blur', () => tell('focus', { focused: false }));
 addEventListener('pageshow', () => tell('shown'));
 if (q.get('next')) setTimeout(() => { location.href = q.get('next'); }, Number(q.get('after')));
+if (q.has('print')) addEventListener('load', () => setTimeout(print, 500));
 addEventListener('click', () => document.documentElement.requestFullscreen().then(
   () => tell('fullscreen', { on: true }), (error) => tell('fullscreen', { error: String(error) })));
 document.addEventListener('fullscreenchange', () => tell('fullscreen', { on: !!document.fullscreenElement }));
@@ -170,6 +171,14 @@ class PageTools(unittest.TestCase):
         window = Window(case, self.server, self.home, page, **env)
         self.addCleanup(window.kill)
         return window
+
+    def assert_left_without_warning(self, window):
+        """After a dialog closed: no word from the toolkit, and the program
+        goes on."""
+        time.sleep(SETTLE)  # a warning on the way out comes after the window goes
+        self.assertTrue(window.app.running(), "the program ended")
+        warnings = [line for line in window.app.stderr().splitlines() if "CRITICAL" in line]
+        self.assertEqual(warnings, [], "the toolkit warned")
 
     def reports(self, path, mark):
         return [query(r) for r in self.server.requests[mark:] if r["path"] == path]
@@ -318,26 +327,6 @@ class Find(PageTools):
         self.assertFalse(self.bar_shown(harness.screenshot(OPTIONS.screenshots, "kept"), window))
         self.assertEqual(window.others(), [], "a dialog opened")
 
-    def test_3_ctrl_p_opens_the_print_dialog_over_the_window(self):
-        window = self.start("print")
-        before = harness.screenshot(OPTIONS.screenshots, "print-before")
-        mark = len(self.server.requests)
-        window.keys("ctrl+p")
-        dialog = harness.wait_for("a window besides the main one", window.others)
-        self.assertEqual(dialog[0][1], "Print")
-        self.wait_report("ctrl+p at the page first", "/key", mark, key="ctrl+p", kept="false")
-        area = harness.geometry(dialog[0][0])
-        # Drawn: GTK's dialog, not the page behind a window not yet painted.
-        harness.wait_for_screen(OPTIONS.screenshots, "print-dialog", "the dialog drawn on the screen",
-                                lambda shot: changed_share(before, shot, area) > 0.2)
-        harness.x("xdotool", "key", "--clearmodifiers", "Escape")  # the dialog has the focus
-        harness.wait_for("the dialog closed", lambda: window.others() == [])
-        # The window is itself again: Ctrl+P opens the dialog a second time.
-        window.keys("ctrl+p")
-        harness.wait_for("the dialog again", window.others)
-        harness.x("xdotool", "key", "--clearmodifiers", "Escape")
-        harness.wait_for("the dialog closed again", lambda: window.others() == [])
-
     def test_4_on_the_local_page_neither_find_nor_print_opens(self):
         window = self.start("local", page=None)
         before = harness.screenshot(OPTIONS.screenshots, "local-before")
@@ -382,6 +371,7 @@ class Find(PageTools):
                          lambda: [name for w, name in window.others() if w != popup.id] == ["Print"])
         harness.x("xdotool", "key", "--clearmodifiers", "Escape")
         harness.wait_for("the dialog closed", lambda: [w for w, _ in window.others() if w != popup.id] == [])
+        self.assert_left_without_warning(window)
 
     def test_5_the_find_bar_reads_on_the_light_and_the_dark_theme(self):
         for theme, name in THEMES.items():
@@ -409,6 +399,67 @@ class Find(PageTools):
         self.assertGreaterEqual(len(runs), 5, described)
         faint = [d for r, d in zip(runs, described) if r["contrast"] < (BUTTON_MINIMUM if r["button"] else MINIMUM)]
         self.assertEqual(faint, [], f"texts too faint (all: {described})")
+
+
+class Print(PageTools):
+    def assert_dialog_left_cleanly(self, window):
+        harness.wait_for("the dialog closed", lambda: window.others() == [])
+        self.assert_left_without_warning(window)
+
+    def test_1_ctrl_p_opens_the_print_dialog_over_the_window(self):
+        window = self.start("print")
+        before = harness.screenshot(OPTIONS.screenshots, "print-before")
+        mark = len(self.server.requests)
+        window.keys("ctrl+p")
+        dialog = harness.wait_for("a window besides the main one", window.others)
+        self.assertEqual(dialog[0][1], "Print")
+        self.wait_report("ctrl+p at the page first", "/key", mark, key="ctrl+p", kept="false")
+        area = harness.geometry(dialog[0][0])
+        # Drawn: GTK's dialog, not the page behind a window not yet painted.
+        harness.wait_for_screen(OPTIONS.screenshots, "print-dialog", "the dialog drawn on the screen",
+                                lambda shot: changed_share(before, shot, area) > 0.2)
+        harness.x("xdotool", "key", "--clearmodifiers", "Escape")  # the dialog has the focus
+        self.assert_dialog_left_cleanly(window)
+        # The window is itself again: Ctrl+P opens the dialog a second time.
+        window.keys("ctrl+p")
+        harness.wait_for("the dialog again", window.others)
+        harness.x("xdotool", "key", "--clearmodifiers", "Escape")
+        self.assert_dialog_left_cleanly(window)
+
+    def test_2_the_pages_own_print_opens_the_same_dialog(self):
+        window = self.start("page-print", "/find?print")
+        dialog = harness.wait_for("the page's print dialog", window.others)
+        self.assertEqual(dialog[0][1], "Print")
+        harness.x("xdotool", "windowactivate", "--sync", dialog[0][0])
+        harness.x("xdotool", "key", "--clearmodifiers", "Escape")
+        self.assert_dialog_left_cleanly(window)
+
+    def test_3_printing_to_a_file_writes_the_page(self):
+        folder = Path(tempfile.mkdtemp(prefix="print-to-file-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        here = os.getcwd()
+        os.chdir(folder)  # GTK's file printer writes to the program's working folder
+        try:
+            window = self.start("print-file")
+        finally:
+            os.chdir(here)
+        before = harness.screenshot(OPTIONS.screenshots, "print-file-before")
+        window.keys("ctrl+p")
+        area = harness.geometry(harness.wait_for("the print dialog", window.others)[0][0])
+        harness.wait_for_screen(OPTIONS.screenshots, "print-file-dialog", "the dialog drawn on the screen",
+                                lambda shot: changed_share(before, shot, area) > 0.2)
+        # From the tabs to the list of printers, where "Print to File" is the
+        # only one, then the dialog's Print button.
+        for key in ("Tab", "Down", "alt+p"):
+            harness.x("xdotool", "key", "--clearmodifiers", key)
+            time.sleep(0.3)
+        output = folder / "output.pdf"
+        harness.wait_for("the page printed to a file",
+                         lambda: output.exists() and output.read_bytes().rstrip().endswith(b"%%EOF"))
+        document = output.read_bytes()
+        self.assertTrue(document.startswith(b"%PDF-"))
+        self.assertGreaterEqual(len(re.findall(rb"/Type\s*/Page\b", document)), 1, "a document with no page")
+        self.assert_dialog_left_cleanly(window)
 
 
 class FullScreen(PageTools):

@@ -22,6 +22,7 @@
 #include "window/launcher_count.h"
 #include "page_tools/page_keys.h"
 #include "page_tools/page_tools.h"
+#include "page_tools/print_page.h"
 #include "page_tools/shortcuts.h"
 #include "window/window_chrome.h"
 #include "page_tools/zoom.h"
@@ -72,6 +73,7 @@ void carry_pastes_and_drops(ViewState& state) {
   carry_pastes(state.view);
   carry_drops(state);
 }
+void print_in_the_shells_dialog(ViewState& state) { print_when_page_asks(state.view); }
 void close_window_with_ctrl_w(ViewState& state) { add_close_key(GTK_WINDOW(state.window->window)); }
 
 // Whether a concern is wired at all: always, or as a policy of the app's
@@ -114,6 +116,7 @@ constexpr Concern kConcerns[] = {
     {"background",               paint_window_background,                true,  true,  false, false, kAlways},
     {"browser keys",             take_browser_keys,                      true,  true,  false, true,  kAlways},
     {"page tools",               add_page_tools,                         true,  false, true,  true,  kAlways},
+    {"page's own print",         print_in_the_shells_dialog,             true,  false, true,  true,  kAlways},
     {"downloads bar",            show_downloads,                         true,  false, true,  true,  kAlways},
     {"close key",                close_window_with_ctrl_w,               false, false, true,  true,  kAlways},  // the main window's end is the program's
     {"window title",             follow_page_title,                      false, false, true,  true,  kAlways},  // the main window's is declared
