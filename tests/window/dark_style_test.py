@@ -16,7 +16,6 @@ import sys
 import tempfile
 import threading
 import unittest
-import urllib.parse
 from collections import Counter
 from pathlib import Path
 
@@ -81,16 +80,8 @@ class SettingsPortal:
 class DarkStyle(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.reports = []
-        cls.changed = threading.Condition()
-
-        def on_report(record):
-            with cls.changed:
-                cls.reports.append({k: v[0] for k, v in urllib.parse.parse_qs(record["query"]).items()})
-                cls.changed.notify_all()
-            return 204, [], b""
-
-        cls.server = harness.LoopbackServer({"/scheme": lambda _: harness.html(PAGE), "/report": on_report})
+        cls.reports = harness.PageReports()
+        cls.server = harness.LoopbackServer({"/scheme": lambda _: harness.html(PAGE), "/report": cls.reports.route})
         cls.addClassCleanup(cls.server.stop)
 
     def start(self, case, portal=None, settings_ini=None, gtk_theme=None, answer=None):
@@ -111,8 +102,7 @@ class DarkStyle(unittest.TestCase):
             folder = Path(env["XDG_CONFIG_HOME"]) / "gtk-4.0"
             folder.mkdir(parents=True)
             (folder / "settings.ini").write_text(settings_ini)
-        with self.changed:
-            self.reports.clear()
+        self.reports.clear()
         self.pages_before = self.server.paths().count("/scheme")
         self.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / f"{case}.stderr")
         self.addCleanup(self.app.kill)
@@ -122,15 +112,11 @@ class DarkStyle(unittest.TestCase):
         return self.report("loaded")
 
     def report(self, phase, since=0, timeout=harness.WAIT):
-        def probe():
-            with self.changed:
-                return next((r for r in self.reports[since:] if r["phase"] == phase), None)
-        return harness.wait_for(f"the page's {phase!r} report", probe, timeout)
+        return self.reports.wait(phase, since, timeout)
 
     def page_sees(self):
         """What the page saw last: True for dark."""
-        with self.changed:
-            return self.reports[-1]["dark"] == "true"
+        return self.reports.last()["dark"] == "true"
 
     def open_find_bar(self):
         self.report("focus")
