@@ -270,6 +270,40 @@ class LoopbackServer:
         self._http.server_close()
 
 
+class PageReports:
+    """What a page reports to a loopback route as a query's fields
+    ("/report?phase=loaded&..."), in order; `route` is the route."""
+
+    def __init__(self):
+        self.items = []
+        self._changed = threading.Condition()
+
+    def route(self, record):
+        with self._changed:
+            self.items.append({k: v[0] for k, v in urllib.parse.parse_qs(record["query"]).items()})
+            self._changed.notify_all()
+        return 204, [], b""
+
+    def __len__(self):
+        with self._changed:
+            return len(self.items)
+
+    def last(self):
+        with self._changed:
+            return self.items[-1] if self.items else None
+
+    def clear(self):
+        with self._changed:
+            self.items.clear()
+
+    def wait(self, phase, after=0, timeout=WAIT):
+        """The first report of `phase` from index `after` on."""
+        def probe():
+            with self._changed:
+                return next((r for r in self.items[after:] if r.get("phase") == phase), None)
+        return wait_for(f"the page's {phase!r} report", probe, timeout)
+
+
 def html(text):
     return 200, [("Content-Type", "text/html; charset=utf-8")], text.encode()
 

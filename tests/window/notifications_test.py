@@ -10,9 +10,7 @@ import json
 import shutil
 import sys
 import tempfile
-import threading
 import unittest
-import urllib.parse
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -43,16 +41,8 @@ report({ phase: 'loaded' });
 class Notifications(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.reports = []
-        cls.changed = threading.Condition()
-
-        def on_report(record):
-            with cls.changed:
-                cls.reports.append({k: v[0] for k, v in urllib.parse.parse_qs(record["query"]).items()})
-                cls.changed.notify_all()
-            return 204, [], b""
-
-        cls.server = harness.LoopbackServer({"/page": lambda _: harness.html(PAGE), "/report": on_report})
+        cls.reports = harness.PageReports()
+        cls.server = harness.LoopbackServer({"/page": lambda _: harness.html(PAGE), "/report": cls.reports.route})
         cls.addClassCleanup(cls.server.stop)
         cls.bus = session_bus.SessionBus()
         cls.addClassCleanup(cls.bus.stop)
@@ -67,10 +57,7 @@ class Notifications(unittest.TestCase):
         cls.window = harness.find_window(cls.app.pid)
 
     def report(self, phase):
-        def probe():
-            with self.changed:
-                return next((r for r in self.reports if r["phase"] == phase), None)
-        return harness.wait_for(f"the page's {phase!r} report", probe, timeout=20)
+        return self.reports.wait(phase, timeout=20)
 
     def click(self, px, py):
         harness.x("xdotool", "mousemove", str(px), str(py))

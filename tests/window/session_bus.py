@@ -26,6 +26,14 @@ import harness
 from common.processes import descendants, running
 
 
+class DBusError(Exception):
+    """Raised by a served method: the caller gets the D-Bus error `name`."""
+
+    def __init__(self, name, message=""):
+        super().__init__(message or name)
+        self.name = name
+
+
 class SessionBus:
     """dbus-daemon on a socket file in a folder of its own; `address` is
     what DBUS_SESSION_BUS_ADDRESS must say."""
@@ -48,7 +56,8 @@ class SessionBus:
     def serve(self, name, path, interface_xml, methods):
         """Owns `name` and answers the methods of the interface at `path`:
         `methods` maps a method's name to a function of its arguments that
-        returns the reply's GVariant (or None). Returns the list of calls,
+        returns the reply's GVariant (or None), or raises DBusError. It runs
+        on the bus's own thread. Returns the list of calls,
         (method, arguments), which grows as they come."""
         calls = []
         changed = threading.Condition()
@@ -59,7 +68,11 @@ class SessionBus:
             with changed:
                 calls.append((method, arguments))
                 changed.notify_all()
-            reply = methods[method](*arguments) if method in methods else None
+            try:
+                reply = methods[method](*arguments) if method in methods else None
+            except DBusError as error:
+                invocation.return_dbus_error(error.name, str(error))
+                return
             invocation.return_value(reply)
 
         self.connection.register_object(path, info, on_call, None, None)

@@ -14,6 +14,7 @@
 #include "permissions/desktop_notifications.h"
 #include "permissions/permissions.h"
 #include "platform.h"
+#include "platform/desktop_style.h"
 #include "platform/render_node.h"
 #include "platform/single_instance.h"
 #include "platform/spell_checking.h"
@@ -106,6 +107,7 @@ class GtkPlatform final : public Platform {
     // window forward, and touches none of the data (run_loop ends at once).
     instance_ = SingleInstance::claim(options.package->identifier);
     if (instance_->another_took_over()) return ok_status();
+    follow_desktop_style(gtk_settings_get_default());  // answers later: never before the first paint
     notifications_ = std::make_unique<DesktopNotifications>(instance_->application(), options.package->identifier);
     launcher_count_ = std::make_unique<LauncherCount>(instance_->application(), options.package->identifier);
 
