@@ -485,7 +485,9 @@ def linked_libraries(path):
 def mapped_files(pids):
     """The regular files the processes map (/proc/PID/maps): the executable,
     its libraries, the engine's data, fonts and their caches; shared memory,
-    devices and deleted files left out."""
+    devices and deleted files left out. By their real paths: the web
+    process's sandbox names the libraries under /lib, the program under
+    /usr/lib, and both are the one file."""
     files = set()
     for pid in pids:
         try:
@@ -497,7 +499,7 @@ def mapped_files(pids):
                         files.add(name)
         except OSError:
             pass
-    return {name for name in files if os.path.isfile(name)}
+    return {os.path.realpath(name) for name in files if os.path.isfile(name)}
 
 
 class MapsWatch:
