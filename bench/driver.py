@@ -67,7 +67,7 @@ if QUICK:
                 watchdogs=[0, 1, 10], watchdog_s=20, callgrind_warm=2, soak_minutes=3)
 else:
     PLAN = dict(paint_pairs=15, idle_pairs=5, idle_defaults=2, idle_s=60, live_pairs=3, live_s=60, site_rounds=9,
-                cold_rounds=15, probe_pairs=20, refused=10, silent=5, conc_reps=3, conc_levels=[1, 10, 100, 1000],
+                cold_rounds=21, probe_pairs=20, refused=10, silent=5, conc_reps=3, conc_levels=[1, 10, 100, 1000],
                 watchdogs=[0, 1, 10, 100], watchdog_s=60, callgrind_warm=10, soak_minutes=30)
 
 results = {"quick": QUICK, "plan": PLAN, "started": time.time(), "machine": {}}

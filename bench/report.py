@@ -719,10 +719,15 @@ def section_cold():
     steps = sorted(set(range(3, count + 1, 2)) | {count})
     table(["rounds", "first paint ÷ reference", "site ÷ direct"],
           [[n] + [f(x, 3) for x in cold_ratios(n)] for n in steps])
-    settled = next((n for n in range(1, count + 1)
-                    if all(abs(a - b) <= 0.01 for m in range(n, count + 1)
-                           for a, b in zip(cold_ratios(m), (cold_paint_ratio, cold_site_ratio)))), count)
-    out(f"Both ratios stay within 0.01 of their figure over all {count} rounds from round {settled} on.")
+    def settled(within):
+        """The first round count from which both ratios, over the first m
+        rounds, stay within `within` of their figure over all rounds."""
+        return next(n for n in range(1, count + 1)
+                    if all(abs(a - b) <= within for m in range(n, count + 1)
+                           for a, b in zip(cold_ratios(m), (cold_paint_ratio, cold_site_ratio))))
+    out(f"Counting the first n rounds only, both ratios stay within a margin of their figure over all {count} "
+        "rounds once n reaches " + ", ".join(f"{settled(within)} (± {within})" for within in (0.01, 0.02, 0.05, 0.1))
+        + ".")
     out()
     if cold.get("probe-warm"):
         libraries = R["cold_start"].get("probe_libraries", [])
@@ -731,9 +736,10 @@ def section_cold():
                                    for key in ("first_paint_ms", "shown_ms"))
         out(f"What reading the probe's libraries costs, cold: the {len(libraries)} libraries lumora links and the "
             f"reference does not ({f(size, 1)} MiB of files: libcurl and what Debian's build of it brings) left "
-            f"in the cache, lumora paints first {f(median(paint_saved), 0)} ms sooner (median of round-by-round "
-            f"differences, from {f(min(paint_saved), 0)} to {f(max(paint_saved), 0)}) and shows the site "
-            f"{f(median(site_saved), 0)} ms sooner (from {f(min(site_saved), 0)} to {f(max(site_saved), 0)}).")
+            f"in the cache or read from disk: read, they move lumora's first paint by {median(paint_saved):+,.0f} ms "
+            f"(median of round-by-round differences, from {min(paint_saved):+,.0f} to {max(paint_saved):+,.0f}) "
+            f"and the site on the screen by {median(site_saved):+,.0f} ms (from {min(site_saved):+,.0f} to "
+            f"{max(site_saved):+,.0f}).")
         out()
     rows = []
     for sd in sides:
