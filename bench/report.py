@@ -983,7 +983,10 @@ set xlabel "round (run order; the order of the sides turns each round)"
 set xtics 1
 set ylabel "ms from process start to {what}"
 set autoscale y
+# Room above the runs for the key.
+set offsets 0, 0, graph 0.25, 0
 plot {per_run}
+set offsets 0, 0, 0, 0
 set title "{title}, sorted"
 set xlabel "ms from process start to {what}"
 set ylabel "fraction of runs (sorted)"
