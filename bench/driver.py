@@ -916,12 +916,12 @@ def cold_start(server):
         if side in files:
             continue
         launch = Launch(side, watch=watch, paint_log=True)
+        maps = MapsWatch(launch.proc.pid)
         try:
-            maps = MapsWatch(launch.proc.pid)
             launch.seen()
             time.sleep(1.0)
-            files[side] = maps.stop()
         finally:
+            files[side] = maps.stop()
             launch.close()
     probe = {os.path.realpath(p) for p in linked_libraries(LUMORA)} - {
         os.path.realpath(p) for p in linked_libraries(REFERENCE)}
@@ -1104,7 +1104,8 @@ def interrupted(signum, frame):
     raise KeyboardInterrupt(f"signal {signum}")
 
 
-SECTIONS = ["sizes", "paint", "offline", "live", "site", "cold", "probe", "instructions", "concurrency", "watchdogs", "soak"]
+SECTIONS = ["sizes", "paint", "offline", "live", "site", "cold", "probe", "instructions", "concurrency", "watchdogs",
+            "soak"]
 # The full run: every section but the soak, which takes about an hour and runs
 # only when asked for (--only=soak).
 FULL_RUN = [name for name in SECTIONS if name != "soak"]
