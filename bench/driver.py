@@ -63,11 +63,11 @@ def tool(name):
 
 if QUICK:
     PLAN = dict(paint_pairs=3, idle_pairs=1, idle_defaults=1, idle_s=10, live_pairs=1, live_s=10, site_rounds=2,
-                probe_pairs=5, refused=3, silent=1, conc_reps=1, conc_levels=[1, 10, 100, 1000],
+                cold_rounds=3, probe_pairs=5, refused=3, silent=1, conc_reps=1, conc_levels=[1, 10, 100, 1000],
                 watchdogs=[0, 1, 10], watchdog_s=20, callgrind_warm=2, soak_minutes=3)
 else:
     PLAN = dict(paint_pairs=15, idle_pairs=5, idle_defaults=2, idle_s=60, live_pairs=3, live_s=60, site_rounds=9,
-                probe_pairs=20, refused=10, silent=5, conc_reps=3, conc_levels=[1, 10, 100, 1000],
+                cold_rounds=21, probe_pairs=20, refused=10, silent=5, conc_reps=3, conc_levels=[1, 10, 100, 1000],
                 watchdogs=[0, 1, 10, 100], watchdog_s=60, callgrind_warm=10, soak_minutes=30)
 
 results = {"quick": QUICK, "plan": PLAN, "started": time.time(), "machine": {}}
@@ -368,7 +368,7 @@ class Launch:
     come, so that nothing of ours runs while the program starts. Without,
     the watcher runs from the start."""
 
-    def __init__(self, side, args=(), watch=OFFLINE_CARD, paint=False, paint_log=False, road=False):
+    def __init__(self, side, args=(), watch=OFFLINE_CARD, paint=False, paint_log=False, road=False, evict=None):
         self.display = Display()
         self.side = side
         self.watch = watch
@@ -386,6 +386,9 @@ class Launch:
         argv = SIDES[side] + list(args)
         if side == "epiphany":  # a private instance keeps nothing: a fresh profile each start
             argv.insert(1, f"--profile={tempfile.mkdtemp(prefix='epiphany.', dir=self.display.runtime)}")
+        # A cold start: the display, its window manager and the watcher are
+        # up first, as a desktop is when its user starts a program.
+        self.evicted = evict_from_cache(evict) if evict else None
         self.t0 = time.monotonic_ns()
         # /proc's start times count from boot (CLOCK_BOOTTIME), in ticks.
         self.boot_offset_ns = time.clock_gettime_ns(time.CLOCK_BOOTTIME) - self.t0
@@ -471,6 +474,83 @@ def pairs(count):
             yield i, side
 
 
+# ---- a cold page cache -------------------------------------------------------
+
+def linked_libraries(path):
+    """The shared libraries the dynamic loader finds for a program (ldd)."""
+    ldd = subprocess.run(["ldd", path], capture_output=True, text=True).stdout
+    return [m.group(1) for m in re.finditer(r"=> (/\S+)", ldd)]
+
+
+def mapped_files(pids):
+    """The regular files the processes map (/proc/PID/maps): the executable,
+    its libraries, the engine's data, fonts and their caches; shared memory,
+    devices and deleted files left out. By their real paths: the web
+    process's sandbox names the libraries under /lib, the program under
+    /usr/lib, and both are the one file."""
+    files = set()
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/maps") as f:
+                for line in f:
+                    fields = line.split(None, 5)
+                    name = fields[5].strip() if len(fields) > 5 else ""
+                    if mapping_kind(name) == "files" and not name.endswith(" (deleted)"):
+                        files.add(name)
+        except OSError:
+            pass
+    return {os.path.realpath(name) for name in files if os.path.isfile(name)}
+
+
+class MapsWatch:
+    """The files a program's tree maps, gathered every 50 ms until stopped,
+    so that a process that ends early (a web process swapped out) counts."""
+
+    def __init__(self, root):
+        self.root, self.files, self.done = root, set(), threading.Event()
+        self.thread = threading.Thread(target=self._gather, daemon=True)
+        self.thread.start()
+
+    def _gather(self):
+        while not self.done.wait(0.05):
+            self.files |= mapped_files(tree(self.root))
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+        return self.files | mapped_files(tree(self.root))
+
+
+def resident_bytes(files):
+    """How much of the files the page cache holds now (fincore: mincore)."""
+    files, total = sorted(files), 0
+    for i in range(0, len(files), 256):
+        text = subprocess.run(["fincore", "--bytes", "--noheadings", "--raw", "--output", "RES"] + files[i:i + 256],
+                              capture_output=True, text=True).stdout
+        total += sum(int(x) for x in text.split())
+    return total
+
+
+def evict_from_cache(files):
+    """Drops the files' pages from the page cache (POSIX_FADV_DONTNEED).
+    The kernel keeps the pages that a process still maps, here or anywhere
+    on the machine, and they are counted as staying; the cache of the rest
+    of the host is left alone, as drop_caches would not."""
+    before = resident_bytes(files)
+    size = 0
+    for name in files:
+        try:
+            fd = os.open(name, os.O_RDONLY)
+        except OSError:
+            continue
+        try:
+            size += os.fstat(fd).st_size
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        finally:
+            os.close(fd)
+    return {"files": len(files), "bytes": size, "resident_before": before, "resident_after": resident_bytes(files)}
+
+
 # ---- servers -----------------------------------------------------------------
 
 class Server:
@@ -541,12 +621,11 @@ def static_sizes():
         text = sum(int(m.group(1)) for m in re.finditer(r"^\.(?:text|rodata|data\.rel\.ro|data|init_array|"
                                                        r"fini_array|eh_frame|eh_frame_hdr|gcc_except_table)\s+(\d+)",
                                                        size, re.M))
-        ldd = subprocess.run(["ldd", path], capture_output=True, text=True).stdout
-        libs = ldd.count("=>")
+        linked = linked_libraries(path)
+        libs = len(linked)
         # By the names their mappings carry in /proc/PID/maps, as the PSS
         # breakdown names them.
-        names = sorted({re.sub(r"\.so[.\d]*$", ".so", os.path.basename(m.group(1)))
-                        for m in re.finditer(r"=> (\S+)", ldd)})
+        names = sorted({re.sub(r"\.so[.\d]*$", ".so", os.path.basename(lib)) for lib in linked})
         out[name] = {"bytes": os.path.getsize(path), "stripped_bytes": os.path.getsize(stripped),
                      "loaded_sections_bytes": text, "shared_libraries": libs, "libraries": names}
         os.remove(stripped)
@@ -815,6 +894,68 @@ def to_the_site(server):
     results["to_the_site"] = out
 
 
+# Each side of the cold start: the program it starts and the screen that
+# ends its start (the reference has no site to go to, so its offline screen).
+# *lumora, probe's libraries warm* is lumora with the libraries it links
+# and the reference does not (the probe's HTTPS client and what it brings)
+# left in the cache: the difference from lumora is what reading them costs.
+COLD_SIDES = {"lumora": ("lumora", LIVE_BG), "reference": ("reference", OFFLINE_CARD),
+              "direct": ("direct", LIVE_BG), "probe-warm": ("lumora", LIVE_BG)}
+
+
+def cold_start(server):
+    """First paint and time to the site with a cold page cache: before each
+    start, every file that side's tree mapped in its warm-up run is dropped
+    from the cache, so that the start reads them from disk again, as the
+    first start of a day does. Each round starts every side once, the order
+    turning by one from round to round."""
+    log(f"cold start: {PLAN['cold_rounds']} rounds of {', '.join(COLD_SIDES)}, after one warm run each "
+        "to find the files it maps")
+    files = {}
+    for key, (side, watch) in COLD_SIDES.items():
+        if side in files:
+            continue
+        launch = Launch(side, watch=watch, paint_log=True)
+        maps = MapsWatch(launch.proc.pid)
+        try:
+            launch.seen()
+            time.sleep(1.0)
+        finally:
+            files[side] = maps.stop()
+            launch.close()
+    probe = {os.path.realpath(p) for p in linked_libraries(LUMORA)} - {
+        os.path.realpath(p) for p in linked_libraries(REFERENCE)}
+    files = {key: files[side] - (probe if key == "probe-warm" else set())
+             for key, (side, _) in COLD_SIDES.items()}
+    keys = list(COLD_SIDES)
+    out = {key: [] for key in keys}
+    for i in range(PLAN["cold_rounds"]):
+        for key in keys[i % len(keys):] + keys[:i % len(keys)]:
+            side, watch = COLD_SIDES[key]
+            launch = Launch(side, watch=watch, paint_log=True, road=True, evict=files[key])
+            try:
+                shown = launch.seen()
+                first = launch.first_paint()
+                launch.note_processes()
+                # The site's own paint and commit are recorded just after the
+                # screen shows them.
+                time.sleep(1.0)
+                screen = "shown_ms" if watch == LIVE_BG else "offline_ms"
+                out[key].append({"first_paint_ms": first, screen: shown, "evicted": launch.evicted,
+                                 "paints": launch.paints(), "road": launch.road(),
+                                 "requests": server.since(launch.t0),
+                                 "connections": server.connections_since(launch.t0),
+                                 "processes": sorted(launch.starts.values(), key=lambda p: p[1])})
+            finally:
+                launch.close()
+            ev = launch.evicted
+            log(f"  round {i} {key}: first paint {first:.0f} ms, {'site' if watch == LIVE_BG else 'offline'} "
+                f"screen {shown:.0f} ms; {(ev['resident_before'] - ev['resident_after']) / 2**20:.0f} MiB of "
+                f"{ev['files']} files evicted, {ev['resident_after'] / 2**20:.0f} MiB stayed (mapped elsewhere)")
+    results["cold_start"] = {"runs": out, "probe_libraries": sorted(probe),
+                             "files": {key: sorted(names) for key, names in files.items()}}
+
+
 def rusage_run(argv):
     """Runs argv; yields (exit code, wall ns, CPU ns, user ns, system ns of
     the child)."""
@@ -963,7 +1104,8 @@ def interrupted(signum, frame):
     raise KeyboardInterrupt(f"signal {signum}")
 
 
-SECTIONS = ["sizes", "paint", "offline", "live", "site", "probe", "instructions", "concurrency", "watchdogs", "soak"]
+SECTIONS = ["sizes", "paint", "offline", "live", "site", "cold", "probe", "instructions", "concurrency", "watchdogs",
+            "soak"]
 # The full run: every section but the soak, which takes about an hour and runs
 # only when asked for (--only=soak).
 FULL_RUN = [name for name in SECTIONS if name != "soak"]
@@ -1008,6 +1150,8 @@ def main():
             idle("live", PLAN["live_pairs"], PLAN["live_s"], server=site)
         if "site" in only:
             to_the_site(site)
+        if "cold" in only:
+            cold_start(site)
         if "probe" in only:
             probe_vs_curl()
         if "instructions" in only:

@@ -162,6 +162,29 @@ if site and site.get("lumora") and site.get("direct"):
         targets.append(("Time to the live site ≤ 0.65 × GNOME Web's (ratio of medians)",
                         f"{f(epiphany_ratio, 3)} ×", epiphany_ratio <= 0.65))
 
+cold = (R.get("cold_start") or {}).get("runs")
+if cold and all(cold.get(sd) for sd in ("lumora", "reference", "direct")):
+    def cold_ms(side, key):
+        return [r[key] for r in cold.get(side, [])]
+
+    def cold_ratios(rounds=None):
+        """lumora's first paint ÷ the reference's (median of round-by-round
+        ratios) and its time to the site ÷ direct's (ratio of medians), over
+        the first `rounds` rounds."""
+        paints = [a / b for a, b in zip(cold_ms("lumora", "first_paint_ms")[:rounds],
+                                        cold_ms("reference", "first_paint_ms")[:rounds])]
+        return (median(paints),
+                median(cold_ms("lumora", "shown_ms")[:rounds]) / median(cold_ms("direct", "shown_ms")[:rounds]))
+    cold_paint_ratio, cold_site_ratio = cold_ratios()
+    targets += [
+        ("Cold start to first paint ≤ 1.05 × reference (median of pairwise ratios)",
+         f"{f(cold_paint_ratio, 3)} ×", cold_paint_ratio <= 1.05),
+        ("Cold start: time to the live site ≤ 1.05 × a bare window loading it directly (ratio of medians)",
+         f"{f(cold_site_ratio, 3)} ×", cold_site_ratio <= 1.05),
+    ]
+else:
+    cold = None
+
 pvc = R.get("probe_vs_curl")
 if pvc:
     probe_cpu = [r["cpu_ns"] / 1e6 for r in pvc["probe"]]
@@ -606,15 +629,15 @@ ROAD = [
     ("the web view's request for the site", lambda r: request_at(r, False)),
     ("the site commits", lambda r: first_load(r, "load-committed", "https:")),
     ("the site's first paint", lambda r: first_load(r, "paint", "https:")),
-    ("the site on the screen (watched from outside)", lambda r: r["shown_ms"]),
+    ("the site on the screen (watched from outside)", lambda r: r.get("shown_ms")),
 ]
 
 
 def section_road():
-    sides = [sd for sd in ("lumora", "then", "direct") if site.get(sd) and site[sd][0].get("road") is not None]
+    labels = {"lumora": "lumora", "then": "reference: page, then site", "direct": "direct"}
+    sides = road_sides(site, labels)
     if not sides:
         return
-    labels = {"lumora": "lumora", "then": "reference: page, then site", "direct": "direct"}
     out("The road, event by event, on one clock: medians in ms from the start, over "
         + ", ".join(f"{len(site[sd])} {labels[sd]}" for sd in sides) + " runs. Events inside the programs come "
         "from the benchmark build's record (`shell/marks.h`, filled only by `shell/backend/gtk/bench/`; the "
@@ -622,11 +645,19 @@ def section_road():
         "*reference: page, then site* is the reference showing the page and going to the site in the same view "
         "once the page has loaded, with no verdict to wait for.")
     out()
+    road_table(site, labels, sides)
+
+
+def road_sides(block, labels):
+    return [sd for sd in labels if block.get(sd) and block[sd][0].get("road") is not None]
+
+
+def road_table(block, labels, sides):
     rows = []
     for label, pick in ROAD:
         medians = []
         for sd in sides:
-            values = [v for v in (pick(r) for r in site[sd]) if v is not None]
+            values = [v for v in (pick(r) for r in block[sd]) if v is not None]
             medians.append(median(values) if values else None)
         if any(m is not None for m in medians):
             rows.append((next(m for m in medians if m is not None), label, medians))
@@ -634,6 +665,97 @@ def section_road():
     rows.sort(key=lambda row: row[0])
     table(["event"] + [labels[sd] for sd in sides],
           [[label] + [f(m, 0) if m is not None else "–" for m in medians] for _, label, medians in rows])
+
+
+COLD_LABELS = {"lumora": "lumora", "reference": "reference (stand-in bridge)",
+               "direct": "direct (bare window on the site)",
+               "probe-warm": "lumora, the probe's libraries left in the cache"}
+
+
+def section_cold():
+    out("## Cold start")
+    out()
+    out("The start a user meets first each day, with the program's files no longer in the page cache. Before "
+        "each start, every file that side's process tree mapped in a warm run (`/proc/PID/maps` of each of its "
+        "processes, read every 50 ms from the start to 1 s after its screen: the executable, its libraries, the "
+        "engine's data, fonts and their caches) is dropped from the cache with "
+        "`posix_fadvise(POSIX_FADV_DONTNEED)`, once the fresh display, its window manager and the screen "
+        "watcher are up, as a desktop is when its user starts a program. Not `drop_caches`, which would empty "
+        "the cache of the whole shared host. The kernel keeps the pages that a process still maps (the display "
+        "server's and the window manager's libraries, or another program's elsewhere on the machine), counted "
+        "as *stayed* below; files read without being mapped (the home's databases, settings) stay warm. lumora "
+        "and *direct* run with the stand-in site up, the reference shows its offline screen. First paint as in "
+        "section 1, the site on the screen as in *Time to the live site*. Each round starts every side once, "
+        "the order turning by one from round to round, after one warm run of each that finds its files.")
+    out()
+    sides = [sd for sd in COLD_LABELS if cold.get(sd)]
+    rows = []
+    for sd in sides:
+        screen = "shown_ms" if sd != "reference" else "offline_ms"
+        rows.append([COLD_LABELS[sd] + (" — offline screen" if sd == "reference" else ""), len(cold[sd])]
+                    + smr(cold_ms(sd, "first_paint_ms"), 0) + smr(cold_ms(sd, screen), 0))
+    table(["", "runs", "first paint, median ms", "min ms", "max ms", "site on the screen, median ms", "min ms",
+           "max ms"], rows)
+    paint_pairs = [a / b for a, b in zip(cold_ms("lumora", "first_paint_ms"), cold_ms("reference", "first_paint_ms"))]
+    site_pairs = [a / b for a, b in zip(cold_ms("lumora", "shown_ms"), cold_ms("direct", "shown_ms"))]
+    table(["", "rounds", "median", "min", "max"],
+          [["lumora ÷ reference, first paint, round by round", len(paint_pairs)] + smr(paint_pairs, 3),
+           ["lumora ÷ direct, site on the screen, round by round", len(site_pairs)] + smr(site_pairs, 3)])
+    paint_of_medians = median(cold_ms("lumora", "first_paint_ms")) / median(cold_ms("reference", "first_paint_ms"))
+    out(f"Ratios of the medians: first paint {f(paint_of_medians, 3)} × "
+        f"the reference's, the site {f(cold_site_ratio, 3)} × direct's.")
+    warm = []
+    if paint and paint.get("lumora") and paint.get("reference"):
+        warm.append(f"first paint lumora {f(median(paint['lumora']), 0)} ms, reference "
+                    f"{f(median(paint['reference']), 0)} ms")
+    if site and site.get("lumora") and site.get("direct"):
+        warm.append(f"the site lumora {f(median(site_ms('lumora')), 0)} ms, direct "
+                    f"{f(median(site_ms('direct')), 0)} ms")
+    if warm:
+        out("Warm, in this run's other sections (medians): " + "; ".join(warm) + ".")
+    out()
+    # How many rounds the ratios need: each over the first n rounds only.
+    count = min(len(cold[sd]) for sd in ("lumora", "reference", "direct"))
+    steps = sorted(set(range(3, count + 1, 2)) | {count})
+    table(["rounds", "first paint ÷ reference", "site ÷ direct"],
+          [[n] + [f(x, 3) for x in cold_ratios(n)] for n in steps])
+    def settled(within):
+        """The first round count from which both ratios, over the first m
+        rounds, stay within `within` of their figure over all rounds."""
+        return next(n for n in range(1, count + 1)
+                    if all(abs(a - b) <= within for m in range(n, count + 1)
+                           for a, b in zip(cold_ratios(m), (cold_paint_ratio, cold_site_ratio))))
+    out(f"Counting the first n rounds only, both ratios stay within a margin of their figure over all {count} "
+        "rounds once n reaches " + ", ".join(f"{settled(within)} (± {within})" for within in (0.01, 0.02, 0.05, 0.1))
+        + ".")
+    out()
+    if cold.get("probe-warm"):
+        libraries = R["cold_start"].get("probe_libraries", [])
+        size = sum(os.path.getsize(p) for p in libraries if os.path.exists(p)) / 2**20
+        paint_saved, site_saved = ([a - b for a, b in zip(cold_ms("lumora", key), cold_ms("probe-warm", key))]
+                                   for key in ("first_paint_ms", "shown_ms"))
+        out(f"What reading the probe's libraries costs, cold: the {len(libraries)} libraries lumora links and the "
+            f"reference does not ({f(size, 1)} MiB of files: libcurl and what Debian's build of it brings) left "
+            f"in the cache or read from disk: read, they move lumora's first paint by {median(paint_saved):+,.0f} ms "
+            f"(median of round-by-round differences, from {min(paint_saved):+,.0f} to {max(paint_saved):+,.0f}) "
+            f"and the site on the screen by {median(site_saved):+,.0f} ms (from {min(site_saved):+,.0f} to "
+            f"{max(site_saved):+,.0f}).")
+        out()
+    rows = []
+    for sd in sides:
+        ev = [r["evicted"] for r in cold[sd]]
+        rows.append([COLD_LABELS[sd], f(median([e["files"] for e in ev]), 0),
+                     f(median([e["bytes"] for e in ev]) / 2**20),
+                     f(median([e["resident_before"] for e in ev]) / 2**20),
+                     f(median([e["resident_before"] - e["resident_after"] for e in ev]) / 2**20),
+                     f(median([e["resident_after"] for e in ev]) / 2**20)])
+    table(["files dropped before each start (medians)", "files", "MiB of files", "MiB in the cache before",
+           "MiB dropped", "MiB stayed (mapped)"], rows)
+    labels = {"lumora": "lumora", "probe-warm": "lumora, probe's libraries warm", "reference": "reference",
+              "direct": "direct"}
+    out("The road, cold, event by event (as in *Time to the live site*; medians in ms from the start):")
+    out()
+    road_table(cold, labels, road_sides(cold, labels))
 
 
 def section_probe():
@@ -809,6 +931,8 @@ if R.get("idle_offline") or R.get("idle_live"):
     section_idle()
 if site and site.get("lumora") and site.get("direct"):
     section_site()
+if cold:
+    section_cold()
 if pvc:
     section_probe()
 if R.get("instructions"):
@@ -830,41 +954,71 @@ with open(os.path.join(BUILD, "report.md"), "w") as fh:
 
 # ---- the plot -----------------------------------------------------------------
 
-if paint:
-    sides = [sd for sd in ("lumora", "reference", "bare") if paint.get(sd)]
-    count = min(len(paint[sd]) for sd in sides)
-    with open(os.path.join(BUILD, "startup.dat"), "w") as fh:
+STARTUP_COLOURS = {"lumora": "#d4af37", "reference": "#1e5aa0", "bare": "#888888", "direct": "#888888",
+                   "probe-warm": "#8a6d00"}
+
+
+def startup_panels(name, title, what, series):
+    """Two panels of start-up times: each run in run order, and the sorted
+    runs; `series` is {side: (label, values in ms)}."""
+    sides = list(series)
+    count = min(len(values) for _, values in series.values())
+    data = os.path.join(BUILD, f"startup-{name}.dat")
+    with open(data, "w") as fh:
         fh.write("# round fraction " + " ".join(f"{sd}_ms" for sd in sides) + " "
                  + " ".join(f"{sd}_sorted" for sd in sides) + "\n")
-        ordered = {sd: sorted(paint[sd][:count]) for sd in sides}
+        ordered = {sd: sorted(series[sd][1][:count]) for sd in sides}
         for i in range(count):
-            fh.write(f"{i + 1} {(i + 0.5) / count:.4f} " + " ".join(f"{paint[sd][i]:.1f}" for sd in sides) + " "
-                     + " ".join(f"{ordered[sd][i]:.1f}" for sd in sides) + "\n")
-    colours = {"lumora": "#d4af37", "reference": "#1e5aa0", "bare": "#888888"}
-    names = {"lumora": "lumora", "reference": "reference (stand-in bridge)", "bare": "bare reference"}
-    per_run = ", ".join(f'"{BUILD}/startup.dat" using 1:{3 + k} with linespoints pt 7 lc rgb "{colours[sd]}" '
-                        f'title "{names[sd]}"' for k, sd in enumerate(sides))
-    cdf = ", ".join(f'"{BUILD}/startup.dat" using {3 + len(sides) + k}:2 with linespoints pt 7 lw 2 '
-                    f'lc rgb "{colours[sd]}" title "{names[sd]} (median {median(paint[sd]):.0f} ms)"'
+            fh.write(f"{i + 1} {(i + 0.5) / count:.4f} " + " ".join(f"{series[sd][1][i]:.1f}" for sd in sides)
+                     + " " + " ".join(f"{ordered[sd][i]:.1f}" for sd in sides) + "\n")
+    per_run = ", ".join(f'"{data}" using 1:{3 + k} with linespoints pt 7 lc rgb "{STARTUP_COLOURS[sd]}" '
+                        f'title "{series[sd][0]}"' for k, sd in enumerate(sides))
+    cdf = ", ".join(f'"{data}" using {3 + len(sides) + k}:2 with linespoints pt 7 lw 2 '
+                    f'lc rgb "{STARTUP_COLOURS[sd]}" title "{series[sd][0]} (median {median(series[sd][1]):.0f} ms)"'
                     for k, sd in enumerate(sides))
-    script = f"""
-set terminal pngcairo size 1400,520 font "DejaVu Sans,10"
-set output "{BUILD}/startup.png"
-set multiplot layout 1,2 title "Start-up to first paint under Xvfb: lumora and the WebKitGTK reference (ms)"
-set grid
+    return f"""
+set title "{title}"
 set key top left
 set xlabel "round (run order; the order of the sides turns each round)"
 set xtics 1
-set ylabel "ms from process start to first paint"
+set ylabel "ms from process start to {what}"
+set autoscale y
+# Room above the runs for the key.
+set offsets 0, 0, graph 0.25, 0
 plot {per_run}
-set xlabel "ms from process start to first paint"
+set offsets 0, 0, 0, 0
+set title "{title}, sorted"
+set xlabel "ms from process start to {what}"
 set ylabel "fraction of runs (sorted)"
 set yrange [0:1]
 set xtics autofreq
 set key bottom right
 plot {cdf}
-unset multiplot
 """
+
+
+startup = []
+if paint:
+    names = {"lumora": "lumora", "reference": "reference (stand-in bridge)", "bare": "bare reference"}
+    startup.append(startup_panels("paint", "First paint, warm", "first paint",
+                                  {sd: (names[sd], paint[sd]) for sd in ("lumora", "reference", "bare")
+                                   if paint.get(sd)}))
+if cold:
+    names = {"lumora": "lumora", "probe-warm": "lumora, probe's libraries warm", "reference": "reference",
+             "direct": "direct (bare window on the site)"}
+    startup.append(startup_panels("cold-paint", "First paint, cold", "first paint",
+                                  {sd: (names[sd], cold_ms(sd, "first_paint_ms"))
+                                   for sd in ("lumora", "probe-warm", "reference") if cold.get(sd)}))
+    startup.append(startup_panels("cold-site", "The site on the screen, cold", "the site on the screen",
+                                  {sd: (names[sd], cold_ms(sd, "shown_ms"))
+                                   for sd in ("lumora", "probe-warm", "direct") if cold.get(sd)}))
+if startup:
+    script = f"""
+set terminal pngcairo size 1400,{480 * len(startup)} font "DejaVu Sans,10"
+set output "{BUILD}/startup.png"
+set multiplot layout {len(startup)},2 title "Start-up under Xvfb: lumora and the WebKitGTK reference (ms)"
+set grid
+""" + "".join(startup) + "unset multiplot\n"
     subprocess.run(["gnuplot"], input=script, text=True, check=True)
 
 if any(len(soak.get(screen, {}).get("lumora", [])) >= 2 for screen in SOAK_SCREENS):

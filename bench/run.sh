@@ -2,12 +2,12 @@
 # Builds what the benchmarks need, runs them all in one go and writes
 # build-bench/report.md with its plots (startup.png; soak.png after a soak).
 #
-#   bench/run.sh            the full run (about 20-25 minutes)
+#   bench/run.sh            the full run (about 30-35 minutes)
 #   bench/run.sh --quick    a smoke test with few, short runs (about 5 minutes)
 #   bench/run.sh [--quick] --only=probe,concurrency
 #                           measures those sections again into the last run's
-#                           figures (sizes, paint, offline, live, site, probe,
-#                           instructions, concurrency, watchdogs, soak)
+#                           figures (sizes, paint, offline, live, site, cold,
+#                           probe, instructions, concurrency, watchdogs, soak)
 #   bench/run.sh --only=soak
 #                           the soak, which the full run leaves out: lumora and
 #                           the reference side by side for 30 minutes on each
