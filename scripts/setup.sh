@@ -27,6 +27,9 @@ packages=(
   openssl iproute2 tinyproxy dante-server
   # the page in a real browser
   chromium nodejs
+  # the shell's translations: xgettext and msgfmt, and the locales the
+  # window tests read them in
+  gettext locales
   # packaging checks
   desktop-file-utils appstream lintian dpkg-dev file
   # fuzzing the probe's parsers: clang's libFuzzer and sanitizers, and the symbolizer for their reports
@@ -45,5 +48,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+# German and French, compiled for the C library (as a desktop's installer
+# does for its user's language), for the tests of the shell's translations.
+for locale in de_DE fr_FR; do
+  locale -a | grep -qx "${locale}.utf8" || $sudo localedef -i "$locale" -c -f UTF-8 "${locale}.UTF-8"
+done
 # Node's own builds ship npm inside the nodejs package; Debian's split it out.
 command -v npm >/dev/null || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends npm

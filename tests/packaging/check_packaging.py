@@ -59,6 +59,8 @@ def identity(args):
         "package": config["package"]["name"],
         "description": config["package"]["description"],
         "executable": args.executable,
+        "text_domain": args.text_domain,
+        "languages": [language for language in args.languages.split(",") if language],
     }
 
 
@@ -75,6 +77,7 @@ def expected_files(ids):
         f"share/doc/{ids['package']}/changelog.gz",
     }
     files |= {f"share/icons/hicolor/{n}x{n}/apps/{ident}.png" for n in ICON_SIZES}
+    files |= {f"share/locale/{language}/LC_MESSAGES/{ids['text_domain']}.mo" for language in ids["languages"]}
     return {f"{PREFIX}/{p}" for p in files}
 
 
@@ -331,6 +334,8 @@ def main():
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--executable", required=True)
     parser.add_argument("--stage", required=True)
+    parser.add_argument("--text-domain", required=True, help="the window shell's text domain")
+    parser.add_argument("--languages", required=True, help="the shell's translations, separated by commas")
     parser.add_argument("command", choices=COMMANDS)
     args = parser.parse_args()
     try:

@@ -29,10 +29,10 @@ PAGE_COLOUR = rgb("#2a7a4a")
 ACCENT = rgb("#3584e4")  # the theme's suggested action ("Open") and progress
 ERROR = rgb("#c01c28")   # the theme's error text
 
-PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>downloads</title></head>
-<body style="margin:0;height:100vh;background:#2a7a4a"><script>
-// A download's navigation can abort a fetch in flight: ask for the n-th
-// address until it arrives, so that none is lost.
+# The page's script that goes to each address the server names next. A
+# download's navigation can abort a fetch in flight: it asks for the n-th
+# address until it arrives, so that none is lost.
+FETCH_NEXT = """
 (async function () {
   for (let n = 0; ;) {
     let url = '';
@@ -44,7 +44,10 @@ PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>downloads</tit
     }
   }
 })();
-</script></body></html>"""
+"""
+
+PAGE = f"""<!DOCTYPE html><html><head><meta charset="utf-8"><title>downloads</title></head>
+<body style="margin:0;height:100vh;background:#2a7a4a"><script>{FETCH_NEXT}</script></body></html>"""
 
 LONG = "a" * 10000 + ".txt"
 # Content-Disposition from a hostile server, and the name the file must get.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/shell_text.h"
 #include "downloads/saved_files.h"
 #include "window/bar_style.h"
 
@@ -37,7 +38,7 @@ DownloadBar::Entry::Entry(DownloadBar& bar, const std::string& name, std::functi
   gtk_label_set_width_chars(GTK_LABEL(name_), 12);
   gtk_label_set_max_width_chars(GTK_LABEL(name_), 32);
   gtk_widget_add_css_class(name_, "heading");
-  status_ = gtk_label_new("Starting…");
+  status_ = gtk_label_new(shell_text("Starting…"));
   gtk_widget_add_css_class(status_, "dim-label");
   progress_ = gtk_progress_bar_new();
   gtk_widget_set_valign(progress_, GTK_ALIGN_CENTER);
@@ -52,9 +53,9 @@ DownloadBar::Entry::Entry(DownloadBar& bar, const std::string& name, std::functi
   auto on_show = +[](GtkButton* widget, gpointer self) {
     show_saved_file(static_cast<Entry*>(self)->path_, GTK_WIDGET(widget));
   };
-  cancel_ = button("Cancel", G_CALLBACK(on_cancel), this);
-  open_ = button("Open", G_CALLBACK(on_open), this);
-  show_ = button("Show in folder", G_CALLBACK(on_show), this);
+  cancel_ = button(shell_text("Cancel"), G_CALLBACK(on_cancel), this);
+  open_ = button(shell_text("Open"), G_CALLBACK(on_open), this);
+  show_ = button(shell_text("Show in folder"), G_CALLBACK(on_show), this);
   gtk_widget_add_css_class(open_, "suggested-action");
   gtk_widget_set_visible(open_, FALSE);
   gtk_widget_set_visible(show_, FALSE);
@@ -67,7 +68,10 @@ void DownloadBar::Entry::progress(double fraction, guint64 received) {
   if (percent == shown_percent_) return;  // the engine reports every few kilobytes
   shown_percent_ = percent;
   gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress_), percent / 100.0);
-  const std::string text = std::to_string(percent) + " % · " + size_text(received);
+  const std::string text = fill_in(
+      // Translators: a download's progress, as "22 % · 9.2 MB": %1$s is the percentage's number, %2$s the
+      // size received so far; write the percent sign as %% and space it as your language does.
+      shell_text("%1$s %% · %2$s"), {number_text(static_cast<unsigned long>(percent)), size_text(received)});
   gtk_label_set_text(GTK_LABEL(status_), text.c_str());
 }
 
@@ -79,7 +83,8 @@ void DownloadBar::Entry::finished(const std::string& path) {
   gchar* name = g_path_get_basename(path.c_str());
   gtk_label_set_text(GTK_LABEL(name_), name);
   g_free(name);
-  gtk_label_set_text(GTK_LABEL(status_), "Done");
+  // Translators: a download's state once its file is saved.
+  gtk_label_set_text(GTK_LABEL(status_), shell_text("Done"));
   gtk_widget_set_visible(progress_, FALSE);
   gtk_widget_set_visible(cancel_, FALSE);
   gtk_widget_set_visible(open_, TRUE);
@@ -91,7 +96,9 @@ void DownloadBar::Entry::failed(const std::string& reason) {
   if (ended_) return;
   ended_ = true;
   cancel_download_ = nullptr;
-  const std::string text = "Failed: " + reason;
+  // Translators: a download's state when it failed; %1$s says why, in a few words, as "the connection
+  // ended before the whole file came".
+  const std::string text = fill_in(shell_text("Failed: %1$s"), {reason});
   gtk_label_set_text(GTK_LABEL(status_), text.c_str());
   gtk_widget_remove_css_class(status_, "dim-label");
   gtk_widget_add_css_class(status_, "error");
@@ -115,8 +122,9 @@ DownloadBar::DownloadBar() {
   gtk_widget_set_hexpand(scroller, TRUE);
   gtk_box_append(GTK_BOX(bar), scroller);
   GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic");
-  gtk_widget_set_tooltip_text(close, "Close");
-  gtk_accessible_update_property(GTK_ACCESSIBLE(close), GTK_ACCESSIBLE_PROPERTY_LABEL, "Close the downloads bar", -1);
+  gtk_widget_set_tooltip_text(close, shell_text("Close"));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(close), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 shell_text("Close the downloads bar"), -1);
   gtk_button_set_has_frame(GTK_BUTTON(close), FALSE);
   gtk_widget_set_valign(close, GTK_ALIGN_CENTER);
   g_signal_connect(close, "clicked", G_CALLBACK(on_close), this);

@@ -14,6 +14,7 @@
 #include "downloads/download_names.h"
 #include "downloads/download_window.h"
 #include "downloads/partial_files.h"
+#include "common/shell_text.h"
 #include "common/system_errors.h"
 
 namespace shell::backend::gtk {
@@ -55,7 +56,10 @@ std::string download_folder() {
 }
 
 std::string reason_of(const GError* error) {
-  if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) return "cancelled";
+  if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
+    // Translators: why a download failed, after "Failed: ".
+    return shell_text("cancelled");
+  }
   return error->message;
 }
 
@@ -120,12 +124,20 @@ struct Downloads::Job {
       job->entry = bar->add(shown, [download] { webkit_download_cancel(download); });
     }
     if (!has_folder) {
-      return job->refuse(failed_because("cannot make the folder " + job->folder, folder_error));
+      // Translators: why a download failed, after "Failed: "; %1$s is a folder. The system's reason follows.
+      const std::string what = fill_in(shell_text("cannot make the folder %1$s"), {job->folder});
+      return job->refuse(failed_because(what, folder_error));
     }
-    if (job->final_path.empty()) return job->refuse("too many files named " + job->name);
+    if (job->final_path.empty()) {
+      // Translators: why a download failed, after "Failed: "; %1$s is the file's name.
+      return job->refuse(fill_in(shell_text("too many files named %1$s"), {job->name}));
+    }
     int error = 0;
     job->partial = PartialFiles::make(job->folder, job->name, error);
-    if (!job->partial) return job->refuse(failed_because("cannot write in " + job->folder, error));
+    if (!job->partial) {
+      // Translators: why a download failed, after "Failed: "; %1$s is a folder. The system's reason follows.
+      return job->refuse(failed_because(fill_in(shell_text("cannot write in %1$s"), {job->folder}), error));
+    }
     // The partial file is ours, made above so that no one else can take
     // its name; the engine writes over it.
     webkit_download_set_allow_overwrite(download, TRUE);
@@ -151,11 +163,16 @@ struct Downloads::Job {
     std::unique_ptr<Job> job(static_cast<Job*>(data));
     g_signal_handlers_disconnect_by_data(download, job.get());
     job->owner->jobs_.erase(job.get());
-    if (job->failure.empty() && !job->partial) job->fail("nothing was saved");
-    if (job->failure.empty() && cut_short(download)) job->fail("the connection ended before the whole file came");
+    // Translators: why a download failed, after "Failed: ".
+    if (job->failure.empty() && !job->partial) job->fail(shell_text("nothing was saved"));
+    if (job->failure.empty() && cut_short(download)) {
+      // Translators: why a download failed, after "Failed: ".
+      job->fail(shell_text("the connection ended before the whole file came"));
+    }
     if (job->failure.empty()) {
       if (const int error = job->move_into_place(); error != 0) {
-        job->fail(failed_because("cannot save " + job->final_path, error));
+        // Translators: why a download failed, after "Failed: "; %1$s is the file. The system's reason follows.
+        job->fail(failed_because(fill_in(shell_text("cannot save %1$s"), {job->final_path}), error));
       }
     }
     auto entry = job->entry.lock();

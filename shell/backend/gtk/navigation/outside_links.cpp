@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "navigation/new_windows.h"
+#include "common/shell_text.h"
 
 namespace shell::backend::gtk {
 namespace {
@@ -55,8 +56,9 @@ WebKitContextMenuItem* open_in_new_window_item(const char* link, WebKitWebView* 
   g_signal_connect_data(action, "activate", G_CALLBACK(on_open_link_in_new_window), weak_view, free_weak_view,
                         GConnectFlags(0));
   // The engine's own label, so the menu reads as it always does.
-  WebKitContextMenuItem* item = webkit_context_menu_item_new_from_gaction(G_ACTION(action), "Open Link in New _Window",
-                                                                          g_variant_new_string(link));
+  WebKitContextMenuItem* item = webkit_context_menu_item_new_from_gaction(
+      // Translators: a link's context-menu item, worded as the web engine words it in your language.
+      G_ACTION(action), shell_text("Open Link in New _Window"), g_variant_new_string(link));
   g_object_unref(action);  // the item holds it
   return item;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "window/bar_style.h"
+#include "common/shell_text.h"
 #include "common/shown_page.h"
 
 namespace shell::backend::gtk {
@@ -23,9 +24,13 @@ GtkWidget* icon_button(const char* icon, const char* tooltip, GCallback clicked,
 }
 
 std::string count_text(guint matches) {
-  if (matches == G_MAXUINT || matches > kMaxMatches) return "More than " + std::to_string(kMaxMatches) + " matches";
-  if (matches == 1) return "1 match";
-  return std::to_string(matches) + " matches";
+  if (matches == G_MAXUINT || matches > kMaxMatches) {
+    // Translators: the find bar's count when it stopped counting; %1$s is the number it counted to.
+    return fill_in(shell_plural("More than %1$s match", "More than %1$s matches", kMaxMatches),
+                   {number_text(kMaxMatches)});
+  }
+  // Translators: the find bar's count of the matches in the page; %1$s is their number.
+  return fill_in(shell_plural("%1$s match", "%1$s matches", matches), {number_text(matches)});
 }
 
 }  // namespace
@@ -37,8 +42,9 @@ FindBar::FindBar(WebKitWebView* view, const LocalOrigin& origin)
   GtkWidget* bar = widgets.row;
 
   entry_ = gtk_search_entry_new();
-  g_object_set(entry_, "placeholder-text", "Find in page", nullptr);
-  gtk_accessible_update_property(GTK_ACCESSIBLE(entry_), GTK_ACCESSIBLE_PROPERTY_LABEL, "Find in page", -1);
+  g_object_set(entry_, "placeholder-text", shell_text("Find in page"), nullptr);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(entry_), GTK_ACCESSIBLE_PROPERTY_LABEL, shell_text("Find in page"),
+                                 -1);
   gtk_editable_set_width_chars(GTK_EDITABLE(entry_), 28);
   // "changed" rather than the entry's delayed "search-changed": the matches
   // follow each keystroke.
@@ -46,13 +52,14 @@ FindBar::FindBar(WebKitWebView* view, const LocalOrigin& origin)
   auto on_previous = +[](GtkButton*, gpointer self) { static_cast<FindBar*>(self)->previous(); };
   auto on_next = +[](GtkButton*, gpointer self) { static_cast<FindBar*>(self)->next(); };
   auto on_close = +[](GtkButton*, gpointer self) { static_cast<FindBar*>(self)->close(); };
-  GtkWidget* previous = icon_button("go-up-symbolic", "Previous match", G_CALLBACK(on_previous), this);
-  GtkWidget* next = icon_button("go-down-symbolic", "Next match", G_CALLBACK(on_next), this);
+  GtkWidget* previous = icon_button("go-up-symbolic", shell_text("Previous match"), G_CALLBACK(on_previous), this);
+  GtkWidget* next = icon_button("go-down-symbolic", shell_text("Next match"), G_CALLBACK(on_next), this);
   count_ = gtk_label_new("");
   gtk_label_set_xalign(GTK_LABEL(count_), 0);
   gtk_widget_set_hexpand(count_, TRUE);
   gtk_widget_set_margin_start(count_, 6);
-  GtkWidget* close = icon_button("window-close-symbolic", "Close the find bar", G_CALLBACK(on_close), this);
+  GtkWidget* close =
+      icon_button("window-close-symbolic", shell_text("Close the find bar"), G_CALLBACK(on_close), this);
   gtk_button_set_has_frame(GTK_BUTTON(close), FALSE);
   for (GtkWidget* child : {entry_, previous, next, count_, close}) gtk_box_append(GTK_BOX(bar), child);
   // The widgets live as long as the bar, whichever of the window and the
@@ -145,7 +152,8 @@ void FindBar::show_count(guint matches) {
 void FindBar::show_no_match() {
   if (!searched_) return;
   gtk_widget_add_css_class(entry_, "error");
-  gtk_label_set_text(GTK_LABEL(count_), "No matches");
+  // Translators: the find bar's count when the page holds no match.
+  gtk_label_set_text(GTK_LABEL(count_), shell_text("No matches"));
 }
 
 void FindBar::on_changed(GtkEditable*, gpointer self) {

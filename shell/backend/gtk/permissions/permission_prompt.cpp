@@ -1,5 +1,6 @@
 #include "permissions/permission_prompt.h"
 
+#include "common/shell_text.h"
 #include "window/bar_style.h"
 
 namespace shell::backend::gtk {
@@ -12,8 +13,9 @@ PermissionPrompt::PermissionPrompt() {
   gtk_label_set_wrap(GTK_LABEL(label_), TRUE);
   gtk_label_set_xalign(GTK_LABEL(label_), 0);
   gtk_widget_set_hexpand(label_, TRUE);
-  GtkWidget* block = gtk_button_new_with_label("Block");
-  GtkWidget* allow = gtk_button_new_with_label("Allow");
+  // Translators: the permission bar's answer that refuses a site what it asked for.
+  GtkWidget* block = gtk_button_new_with_label(shell_text("Block"));
+  GtkWidget* allow = gtk_button_new_with_label(shell_text("Allow"));
   gtk_widget_add_css_class(allow, "suggested-action");
   g_signal_connect(block, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
                      static_cast<PermissionPrompt*>(self)->answer(Reply::Block);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/addresses.h"
+#include "common/shell_text.h"
 #include "permissions/permission_prompt.h"
 
 namespace shell::backend::gtk {
@@ -26,18 +27,25 @@ const char* key_of(Kind kind) {
   return "unknown";
 }
 
-// What the site wants, as the prompt's sentence ends.
-std::string wish_of(const std::vector<Kind>& kinds) {
+// The prompt's question for what the site wants, with a place for the site.
+const char* question_of(const std::vector<Kind>& kinds) {
   const bool camera = std::find(kinds.begin(), kinds.end(), Kind::Camera) != kinds.end();
   const bool microphone = std::find(kinds.begin(), kinds.end(), Kind::Microphone) != kinds.end();
-  if (camera && microphone) return "use your camera and microphone";
-  if (camera) return "use your camera";
-  if (microphone) return "use your microphone";
+  // Translators: the permission bar's question; %1$s is the site, as "example.com" or "127.0.0.1:8080".
+  if (camera && microphone) return shell_text("%1$s wants to use your camera and microphone.");
+  // Translators: the permission bar's question; %1$s is the site.
+  if (camera) return shell_text("%1$s wants to use your camera.");
+  // Translators: the permission bar's question; %1$s is the site.
+  if (microphone) return shell_text("%1$s wants to use your microphone.");
   switch (kinds.front()) {
-    case Kind::Notifications: return "show notifications";
-    case Kind::Location: return "know your location";
-    case Kind::ClipboardRead: return "see what you copied (read your clipboard)";
-    default: return "use a feature of this computer";
+    // Translators: the permission bar's question; %1$s is the site.
+    case Kind::Notifications: return shell_text("%1$s wants to show notifications.");
+    // Translators: the permission bar's question; %1$s is the site.
+    case Kind::Location: return shell_text("%1$s wants to know your location.");
+    // Translators: the permission bar's question; %1$s is the site.
+    case Kind::ClipboardRead: return shell_text("%1$s wants to see what you copied (read your clipboard).");
+    // Translators: the permission bar's question; %1$s is the site.
+    default: return shell_text("%1$s wants to use a feature of this computer.");
   }
 }
 
@@ -128,7 +136,7 @@ void Permissions::watch(ViewState& state) {
       case PermissionVerdict::Ask:
         break;
     }
-    const std::string question = site_host_for_people(*site) + " wants to " + wish_of(*kinds) + ".";
+    const std::string question = fill_in(question_of(*kinds), {site_host_for_people(*site)});
     g_object_ref(request);
     state.window->prompt->ask(question, [&self, site = *site, kinds = *kinds, request](PermissionPrompt::Reply reply) {
       if (reply == PermissionPrompt::Reply::Allow) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/shell_text.h"
 #include "transfer/clipboard_reads.h"
 #include "transfer/page_transfer.h"
 #include "transfer/paste_plan.h"
@@ -144,7 +145,9 @@ void carry_menu_pastes(WebKitWebView* view, WebKitContextMenu* menu) {
     g_simple_action_set_enabled(action, g_action_get_enabled(webkit_context_menu_item_get_gaction(item)));
     g_signal_connect_object(action, "activate", G_CALLBACK(on_menu_paste), view, GConnectFlags(0));
     // The engine's own label, so the menu reads as it always does.
-    WebKitContextMenuItem* paste = webkit_context_menu_item_new_from_gaction(G_ACTION(action), "_Paste", nullptr);
+    WebKitContextMenuItem* paste = webkit_context_menu_item_new_from_gaction(
+        // Translators: the context-menu item, worded as the web engine words it in your language.
+        G_ACTION(action), shell_text("_Paste"), nullptr);
     g_object_unref(action);  // the item holds it
     const int position = g_list_position(items, node);
     webkit_context_menu_remove(menu, item);
