@@ -1,7 +1,9 @@
 // What the shell keeps for one web view: one record, made when the view is
 // wired (view_wiring.h), kept on the view and freed with it. Every unit that
 // acts on a view finds its part here, so that a view's state is never spread
-// over object data keys and records of the units' own.
+// over object data keys and records of the units' own. (A window a page
+// opens waits for the engine's word on its kind before it gets a record:
+// navigation/new_windows.h keeps that wait on the view.)
 //
 // A view has a role: the main view of a window (the one the core loads), the
 // start view that stands in for it at start-up (local_page/start_view.h), or
