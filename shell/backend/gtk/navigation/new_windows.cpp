@@ -118,14 +118,28 @@ struct Opening {
   std::weak_ptr<WindowParts> opener;
   std::string opener_page;  // the address of the page that asked
   std::string target;       // what it asked for: a web address, or none yet
-  bool place_asked = false;
+  bool link = false;        // a link's target="_blank", which cannot ask for a size
+  bool from_popup = false;  // whose windows belong to its flow: popups too
+  int offered_width = 0;    // the opener's window, which the engine offers
+  int offered_height = 0;   // window.open when the page asks for nothing
   bool closed_before_shown = false;
   bool shown = false;
 };
 constexpr char kOpeningKey[] = "shell-opening";
 
-void on_geometry(WebKitWindowProperties*, GParamSpec*, gpointer data) {
-  static_cast<Opening*>(data)->place_asked = true;
+// The engine gives every new view a frame before it is ready to show: a
+// link's an empty one made 100 x 100, window.open's its opener's window at
+// (0, 0) unless the page asked for a size or a place. A popup's new
+// windows are popups: the next step of a sign-in often asks for just its
+// opener's size, which could not be told from asking for nothing.
+bool asked_size_or_place(WebKitWebView* view, const Opening& opening) {
+  if (opening.link) return false;
+  if (opening.from_popup) return true;
+  GdkRectangle asked{};
+  webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &asked);
+  if (asked.width <= 0 || asked.height <= 0) return false;
+  return asked.x != 0 || asked.y != 0 || asked.width != opening.offered_width ||
+         asked.height != opening.offered_height;
 }
 
 void on_ready_to_show(WebKitWebView* view, gpointer data) {
@@ -135,7 +149,7 @@ void on_ready_to_show(WebKitWebView* view, gpointer data) {
   const auto opener = opening.opener.lock();
   // Its opener's window went meanwhile, or its page already closed it.
   if (opening.closed_before_shown || !opener || !opener->window) return drop_unshown(view);
-  if (opening.place_asked) return show_in_window(view, ViewRole::Popup, opening.services, opener);
+  if (asked_size_or_place(view, opening)) return show_in_window(view, ViewRole::Popup, opening.services, opener);
   // window.open(url) to another site, which only a popup may show.
   const char* target = opening.target.c_str();
   if (kind_of(target, opening.services.origin) == AddressKind::Web &&
@@ -170,14 +184,18 @@ GtkWidget* on_create(WebKitWebView* opener_view, WebKitNavigationAction* action,
   }
   // A web address, or the engine's (about:blank, or none: the opener writes it).
   WebKitWebView* view = new_view_beside(opener_view);
+  GtkWidget* opener_window = opener.window ? opener.window->window : nullptr;
   auto* opening = new Opening{
       .services = opener.services,
       .opener = opener.window,
       .opener_page = opener.guard.committed().value_or(""),
       .target = kind == AddressKind::Web ? target : "",
+      .link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
+      .from_popup = opener.role == ViewRole::Popup,
+      .offered_width = opener_window ? gtk_widget_get_width(opener_window) : 0,
+      .offered_height = opener_window ? gtk_widget_get_height(opener_window) : 0,
   };
   g_object_set_data_full(G_OBJECT(view), kOpeningKey, opening, [](gpointer p) { delete static_cast<Opening*>(p); });
-  g_signal_connect(webkit_web_view_get_window_properties(view), "notify::geometry", G_CALLBACK(on_geometry), opening);
   g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), opening);
   g_signal_connect(view, "close", G_CALLBACK(on_close), nullptr);
   return GTK_WIDGET(view);

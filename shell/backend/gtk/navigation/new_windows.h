@@ -18,9 +18,10 @@
 // core: it never keeps the program alive nor ends it, and it stays as it is
 // when its opener goes back to the local page.
 //
-// The engine tells the kinds apart barely: only a change of the new view's
-// window geometry before it is ready to show says that a size or a place
-// was asked for. So a new view waits, unwired, until then; it has loaded
+// The engine tells the kinds apart barely: a link cannot ask for a size,
+// and window.open's new view gets its opener's window as its frame unless
+// the page asked for another size or a place. So a new view waits, unwired,
+// until it is ready to show, when its frame is known; it has loaded
 // nothing yet, and a window for another site is dropped before anything is
 // requested. A page opens one window per press of the user's
 // (popup_activation.h).
