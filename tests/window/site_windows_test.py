@@ -227,10 +227,18 @@ class SiteWindows(unittest.TestCase):
         self.assertEqual(facts["bridge"], "undefined", "a site window has no bridge")
 
     def assert_site_window(self, window):
-        """A full, ordinary window: over nothing, at the declared size."""
+        """A full, ordinary window: over nothing, at the declared size, with
+        the program's icon, a step on from the main window as a cascade."""
         self.assertIsNone(transient_target(window), "a site window is kept over no other window")
         self.assertNotIn("_NET_WM_STATE_ABOVE", harness.x("xprop", "-id", window, "_NET_WM_STATE"))
         harness.wait_size(window, DEFAULT_SIZE)
+        self.assertIn("_NET_WM_ICON(CARDINAL)", harness.x("xprop", "-id", window, "_NET_WM_ICON"))
+        main_left, main_top, _, _ = harness.geometry(self.main)
+
+        def cascaded():
+            left, top, _, _ = harness.geometry(window)
+            return 0 < left - main_left <= 64 and 0 < top - main_top <= 64
+        harness.wait_for("the site window a step on from the main window", cascaded)
 
     def close_with_ctrl_w(self, window):
         self.keys(window, "ctrl+w")

@@ -8,6 +8,7 @@
 
 #include "navigation/outside_links.h"
 #include "navigation/popup_activation.h"
+#include "window/window_chrome.h"
 #include "window/window_frame.h"
 
 namespace shell::backend::gtk {
@@ -93,6 +94,7 @@ void show_in_window(WebKitWebView* view, ViewRole role, ViewServices& services,
   parts->opener = opener;
   parts->declared_width = opener->declared_width;
   parts->declared_height = opener->declared_height;
+  parts->icon = opener->icon;
   services.wire(attach_view_state(view, role, services, parts));
 
   GtkWindow* window = GTK_WINDOW(parts->window);
@@ -107,6 +109,7 @@ void show_in_window(WebKitWebView* view, ViewRole role, ViewServices& services,
     gtk_window_set_default_size(window, opener->declared_width > 0 ? opener->declared_width : kDefaultWidth,
                                 opener->declared_height > 0 ? opener->declared_height : kDefaultHeight);
   }
+  dress_opened_window(window, parts->icon, role == ViewRole::SiteWindow ? GTK_WINDOW(opener->window) : nullptr);
   frame_page(*parts, GTK_WIDGET(view));
   on_title(view, nullptr, nullptr);
   gtk_window_present(window);

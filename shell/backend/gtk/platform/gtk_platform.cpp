@@ -161,6 +161,7 @@ class GtkPlatform final : public Platform {
     auto parts = make_window_parts();
     parts->hooks = std::move(hooks);
     parts->background = config.background_color;
+    parts->icon = icon;
     parts->declared_width = static_cast<int>(config.width);
     parts->declared_height = static_cast<int>(config.height);
     GtkWidget* window = parts->window;

@@ -69,6 +69,7 @@ struct WindowParts {
   WindowHooks hooks;            // the core's; none for a window a page opened
   GtkWidget* window = nullptr;  // the toplevel (weak: null once it is gone)
   std::string background;       // "#rrggbb" behind the pages until they paint, or empty
+  Icon icon;                    // the program's, which the windows opened from it take too
   // The declared size of the window, which the site windows opened from it
   // take in turn (never its remembered one).
   int declared_width = 0, declared_height = 0;

@@ -5,10 +5,14 @@
 namespace shell::backend::gtk {
 namespace {
 
+// How far each new window of a cascade stands from the last.
+constexpr int kCascadeStep = 32;
+
 struct Dress {
   Icon icon;
   bool center;
   int width, height;
+  GWeakRef cascade_from;  // a window to cascade from, or none
 };
 
 void set_icon(GdkSurface* surface, const Icon& icon) {
@@ -30,13 +34,34 @@ void on_realize(GtkWidget* widget, gpointer data) {
   if (dress->center) center_on_x11(surface, dress->width, dress->height);
 }
 
-void on_map(GtkWidget* widget, gpointer data) {
-  const auto* dress = static_cast<Dress*>(data);
-  // GTK rewrites the size hints when it maps; place the window once more.
-  if (dress->center) center_on_x11(gtk_native_get_surface(GTK_NATIVE(widget)), dress->width, dress->height);
+// Placed once it is mapped: only then has it its size.
+void cascade(Dress* dress, GtkWidget* widget) {
+  auto* from = static_cast<GtkWidget*>(g_weak_ref_get(&dress->cascade_from));
+  if (!from) return;
+  if (GdkSurface* opener = gtk_native_get_surface(GTK_NATIVE(from))) {
+    cascade_on_x11(gtk_native_get_surface(GTK_NATIVE(widget)), opener, kCascadeStep);
+  }
+  g_weak_ref_set(&dress->cascade_from, nullptr);  // the first map only: the user may move it
+  g_object_unref(from);
 }
 
-void free_dress(gpointer data, GClosure*) { delete static_cast<Dress*>(data); }
+void on_map(GtkWidget* widget, gpointer data) {
+  auto* dress = static_cast<Dress*>(data);
+  // GTK rewrites the size hints when it maps; place the window once more.
+  if (dress->center) center_on_x11(gtk_native_get_surface(GTK_NATIVE(widget)), dress->width, dress->height);
+  cascade(dress, widget);
+}
+
+void free_dress(gpointer data, GClosure*) {
+  auto* dress = static_cast<Dress*>(data);
+  g_weak_ref_clear(&dress->cascade_from);
+  delete dress;
+}
+
+void dress(GtkWindow* window, Dress* dress) {
+  g_signal_connect(window, "realize", G_CALLBACK(on_realize), dress);
+  g_signal_connect_data(window, "map", G_CALLBACK(on_map), dress, free_dress, GConnectFlags(0));
+}
 
 }  // namespace
 
@@ -61,9 +86,15 @@ void apply_window_declaration(GtkWindow* window, GtkWidget* page, const WindowCo
 }
 
 void dress_window(GtkWindow* window, const Icon& icon, bool center, int width, int height) {
-  auto* dress = new Dress{icon, center, width, height};
-  g_signal_connect(window, "realize", G_CALLBACK(on_realize), dress);
-  g_signal_connect_data(window, "map", G_CALLBACK(on_map), dress, free_dress, GConnectFlags(0));
+  auto* parts = new Dress{icon, center, width, height, {}};
+  g_weak_ref_init(&parts->cascade_from, nullptr);
+  dress(window, parts);
+}
+
+void dress_opened_window(GtkWindow* window, const Icon& icon, GtkWindow* opener) {
+  auto* parts = new Dress{icon, false, 0, 0, {}};
+  g_weak_ref_init(&parts->cascade_from, opener);
+  dress(window, parts);
 }
 
 void set_background(GtkWidget* window, WebKitWebView* view, const std::string& color) {

@@ -25,6 +25,11 @@ void apply_window_declaration(GtkWindow* window, GtkWidget* page, const WindowCo
 // outlive the window.
 void dress_window(GtkWindow* window, const Icon& icon, bool center, int width, int height);
 
+// The same for a window a page opened beside `opener`: the program's icon,
+// and on X11 a place a step on from the opener's, as a cascade (elsewhere
+// the desktop places it).
+void dress_opened_window(GtkWindow* window, const Icon& icon, GtkWindow* opener);
+
 // "#rrggbb" in the web view and in the window around it; empty keeps the
 // toolkit's default.
 void set_background(GtkWidget* window, WebKitWebView* view, const std::string& color);

@@ -38,6 +38,19 @@ void request_frame_extents(Display* display, ::Window xid) {
   XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
+// Puts the window's frame corner at (x, y), and says that the program chose
+// the position, so the window manager keeps it.
+void move_frame_to(Display* display, ::Window xid, long x, long y) {
+  XSizeHints hints{};
+  long supplied = 0;
+  XGetWMNormalHints(display, xid, &hints, &supplied);
+  hints.flags |= PPosition | USPosition;
+  hints.x = static_cast<int>(x > 0 ? x : 0);
+  hints.y = static_cast<int>(y > 0 ? y : 0);
+  XSetWMNormalHints(display, xid, &hints);
+  XMoveWindow(display, xid, hints.x, hints.y);
+}
+
 }  // namespace
 
 void center_on_x11(GdkSurface* surface, int width, int height) {
@@ -55,16 +68,31 @@ void center_on_x11(GdkSurface* surface, int width, int height) {
   const long frame_height = height * scale + frame.top + frame.bottom;
   const long x = (DisplayWidth(display, screen) - frame_width) / 2;
   const long y = (DisplayHeight(display, screen) - frame_height) / 2;
+  move_frame_to(display, xid, x, y);
+}
 
-  // Say that the program chose the position, so the window manager keeps it.
-  XSizeHints hints{};
-  long supplied = 0;
-  XGetWMNormalHints(display, xid, &hints, &supplied);
-  hints.flags |= PPosition | USPosition;
-  hints.x = static_cast<int>(x > 0 ? x : 0);
-  hints.y = static_cast<int>(y > 0 ? y : 0);
-  XSetWMNormalHints(display, xid, &hints);
-  XMoveWindow(display, xid, hints.x, hints.y);
+void cascade_on_x11(GdkSurface* surface, GdkSurface* from, int step) {
+  if (!GDK_IS_X11_SURFACE(surface) || !GDK_IS_X11_SURFACE(from)) return;
+  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  const ::Window xid = gdk_x11_surface_get_xid(surface);
+  const ::Window from_xid = gdk_x11_surface_get_xid(from);
+  FrameExtents frame, from_frame;
+  if (!read_frame_extents(display, xid, frame)) request_frame_extents(display, xid);
+  read_frame_extents(display, from_xid, from_frame);
+
+  int from_x = 0, from_y = 0;
+  ::Window child = 0;
+  if (!XTranslateCoordinates(display, from_xid, DefaultRootWindow(display), 0, 0, &from_x, &from_y, &child)) return;
+  const int scale = gdk_surface_get_scale_factor(surface);
+  const int screen = DefaultScreen(display);
+  const long frame_width = gdk_surface_get_width(surface) * scale + frame.left + frame.right;
+  const long frame_height = gdk_surface_get_height(surface) * scale + frame.top + frame.bottom;
+  // The opener's frame corner, one step on; back to the corner once the
+  // cascade would leave the screen.
+  long x = from_x - from_frame.left + step * scale, y = from_y - from_frame.top + step * scale;
+  if (x + frame_width > DisplayWidth(display, screen)) x = 0;
+  if (y + frame_height > DisplayHeight(display, screen)) y = 0;
+  move_frame_to(display, xid, x, y);
 }
 
 }  // namespace shell::backend::gtk

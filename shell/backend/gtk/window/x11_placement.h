@@ -11,4 +11,9 @@ namespace shell::backend::gtk {
 // their windows.
 void center_on_x11(GdkSurface* surface, int width, int height);
 
+// Places a toplevel `step` pixels right of and below the frame of `from`,
+// as a cascade of new windows, kept on the screen. Does nothing elsewhere
+// than on X11, or when `from` is not on the screen.
+void cascade_on_x11(GdkSurface* surface, GdkSurface* from, int step);
+
 }  // namespace shell::backend::gtk
