@@ -2,11 +2,7 @@
 
 #include <glib.h>
 
-#include <cstdio>
-#include <cstdlib>
 
-#include "shell/app_context.h"
-#include "shell/fatal.h"
 
 namespace shell {
 namespace {
@@ -22,10 +18,6 @@ std::string version_number(const Version& version) {
   return std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.patch);
 }
 
-bool write_all(std::FILE* stream, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  return std::fflush(stream) == 0 && !std::ferror(stream);
-}
 
 }  // namespace
 
@@ -77,21 +69,6 @@ std::string version_text(const PackageInfo& package) {
 std::string ignored_text(const PackageInfo& package, std::string_view argument) {
   return package.name + ": ignoring the argument \"" + std::string(argument) +
          "\": the only options are --help and --version\n";
-}
-
-void answer_command_line(int argc, const char* const* argv) {
-  if (argc <= 1) return;
-  const CommandLine line = read_command_line(std::span(argv + 1, static_cast<std::size_t>(argc - 1)));
-  auto context = app_context();
-  if (!context) fatal("the application context could not be built: " + context.error().message);
-  const PackageInfo& package = context.value().package;
-  for (const auto& argument : line.ignored) write_all(stderr, ignored_text(package, argument));
-  if (line.asked == Asked::Run) return;
-
-  const std::string answer =
-      line.asked == Asked::Help ? usage_text(package, data_folders(package.identifier)) : version_text(package);
-  if (!write_all(stdout, answer)) fatal(package.name + ": cannot write to standard output");
-  std::exit(0);
 }
 
 }  // namespace shell
