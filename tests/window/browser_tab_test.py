@@ -17,13 +17,11 @@ every key and button it gets: the keys must work whatever the page does.
 
 import json
 import os
-import shutil
 import signal
 import socket
 import ssl
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -31,7 +29,6 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
-from harness import OPTIONS  # noqa: E402
 from common.processes import age, running, started, web_processes  # noqa: E402
 
 SETTLE = 1.5  # seconds in which a key that does nothing would have shown an effect
@@ -133,13 +130,10 @@ def wait_starts(app, count, timeout=30):
 class Tab:
     """One start of the test application and the loopback server it is sent to."""
 
-    def __init__(self, case, server, home, config, policies=()):
+    def __init__(self, case, server, home, config, cleanup, policies=()):
         # The shell's policies the case exercises; the app has the others off.
-        env = harness.program_env(home, WINDOW_TEST_PAGE_CONFIG=json.dumps(config),
-                                  WINDOW_TEST_POLICIES=",".join(policies))
         self.server = server
-        self.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / f"{case}.stderr")
-        self.app.wait_report("started", timeout=30)  # a loaded machine starts slowly
+        self.app = harness.start_app(cleanup, case, home=home, config=config, policies=policies)
 
     def window(self):
         return harness.find_window(self.app.pid)
@@ -227,14 +221,11 @@ class BrowserKeys(unittest.TestCase):
             **{path: (lambda _: (204, [], b"")) for path in ("/shown", "/resized", "/key", "/button")},
         })
         cls.addClassCleanup(cls.server.stop)
-        cls.home = Path(tempfile.mkdtemp(prefix="browser-keys-"))
-        cls.addClassCleanup(shutil.rmtree, cls.home, True)
+        cls.home = harness.temporary_folder("browser-keys-", cls.addClassCleanup)
         cls.store = cls.home / "xdg_data_home" / "org.shelltest.window" / "shell-state.ini"
 
     def start(self, case, **config):
-        tab = Tab(case, self.server, self.home, config)
-        self.addCleanup(tab.kill)
-        return tab
+        return Tab(case, self.server, self.home, config, self.addCleanup)
 
     def settle_width(self, tab, mark):
         """The page's latest width among its reports since `mark`."""
@@ -316,8 +307,7 @@ class Recovery(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.folder = Path(tempfile.mkdtemp(prefix="recovery-"))
-        cls.addClassCleanup(shutil.rmtree, cls.folder, True)
+        cls.folder = harness.temporary_folder("recovery-", cls.addClassCleanup)
         cls.tls = tls_listener(cls.folder)
         cls.addClassCleanup(cls.tls.close)
         cls.reset = resetting_listener()
@@ -356,9 +346,8 @@ class Recovery(unittest.TestCase):
 
     def start(self, case, remote, start="remote", policies=()):
         home = self.folder / case
-        tab = Tab(case, self.server, home, {"start": start, "remote": self.server.origin + remote}, policies)
-        self.addCleanup(tab.kill)
-        return tab
+        return Tab(case, self.server, home, {"start": start, "remote": self.server.origin + remote}, self.addCleanup,
+                   policies)
 
 
 class Crashes(Recovery):

@@ -8,9 +8,7 @@ import json
 import os
 import stat
 import secrets
-import shutil
 import sys
-import tempfile
 import unittest
 from pathlib import Path
 
@@ -40,10 +38,8 @@ class CookiePersistence(unittest.TestCase):
                                 ("Set-Cookie", f"dropped={cls.token}; Path=/; SameSite=Lax")], PAGE.encode())
         cls.server = harness.LoopbackServer({"/site.html": site, "/seen": lambda _: (204, [], b"")})
         cls.addClassCleanup(cls.server.stop)
-        cls.home = Path(tempfile.mkdtemp(prefix="cookies-"))
-        cls.addClassCleanup(shutil.rmtree, cls.home, True)
-        cls.env = harness.program_env(cls.home, WINDOW_TEST_PAGE_CONFIG=json.dumps(
-            {"start": "remote", "remote": cls.server.origin + "/site.html"}))
+        cls.home = harness.temporary_folder("cookies-", cls.addClassCleanup)
+        cls.env = harness.app_env(cls.home, remote=cls.server.origin + "/site.html")
         cls.store = Path(cls.env["XDG_DATA_HOME"]) / cls.identifier
         cls.cache = Path(cls.env["XDG_CACHE_HOME"]) / cls.identifier
         # The usual umask, and a cache folder left open to all by an older
@@ -68,8 +64,7 @@ class CookiePersistence(unittest.TestCase):
     def start(cls, name):
         """Starts the application and waits, step by step, until its page is
         on its way to the site."""
-        program = harness.Program([OPTIONS.app], cls.env, OPTIONS.screenshots / f"{name}.stderr")
-        cls.addClassCleanup(program.kill)
+        program = harness.start_app(cls.addClassCleanup, name, env=cls.env, started=None)
         program.wait_line("SETUP_URL ")
         program.wait_report("started")
         return program

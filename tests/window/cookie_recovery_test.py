@@ -6,20 +6,16 @@ which must send the cookie back. Nothing is deleted: the damaged files stay
 beside the fresh database, byte for byte, under names with the date.
 """
 
-import json
 import os
 import re
 import secrets
-import shutil
 import sqlite3
 import sys
-import tempfile
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
-from harness import OPTIONS  # noqa: E402
 
 IDENTIFIER = "org.shelltest.window"  # app/config.json
 PAGE = b"<!DOCTYPE html><html><head><meta charset='utf-8'><title>site</title></head><body>signed in</body></html>"
@@ -55,8 +51,7 @@ def cookie_names(record):
 
 class CookieRecovery(unittest.TestCase):
     def start(self, env, name):
-        program = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / f"{name}.stderr")
-        self.addCleanup(program.kill)
+        program = harness.start_app(self.addCleanup, name, env=env, started=None)
         program.wait_line("SETUP_URL ", 30)
         return program
 
@@ -69,10 +64,8 @@ class CookieRecovery(unittest.TestCase):
                     ("Set-Cookie", f"kept={token}; Max-Age=3600; Path=/; SameSite=Lax")], PAGE)
                 server = harness.LoopbackServer({"/site.html": site})
                 self.addCleanup(server.stop)
-                home = Path(tempfile.mkdtemp(prefix="cookie-recovery-"))
-                self.addCleanup(shutil.rmtree, home, True)
-                env = harness.program_env(home, WINDOW_TEST_PAGE_CONFIG=json.dumps(
-                    {"start": "remote", "remote": server.origin + "/site.html"}))
+                home = harness.temporary_folder("cookie-recovery-", self.addCleanup)
+                env = harness.app_env(home, remote=server.origin + "/site.html")
                 store = Path(env["XDG_DATA_HOME"]) / IDENTIFIER
                 store.mkdir(mode=0o700)
                 database = store / "cookies.sqlite"

@@ -12,21 +12,17 @@ downloads test's: it fetches what the loopback server names next.
 """
 
 import ctypes
-import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
-import urllib.parse
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
 import session_bus  # noqa: E402
-from downloads_test import ERROR, PAGE, HeldDownloads, NextUrls  # noqa: E402
+from downloads_test import ERROR, FetchingPage, HeldDownloads  # noqa: E402
 from keyboard_a11y_test import AccessibilityBus  # noqa: E402
 from harness import OPTIONS  # noqa: E402
 
@@ -71,34 +67,20 @@ class DownloadLeftovers(unittest.TestCase):
     def setUpClass(cls):
         enter_private_mounts()
         cls.urls = {}
-
-        def next_url(record):
-            query = urllib.parse.parse_qs(record["query"])
-            return 200, [("Content-Type", "text/plain")], cls.urls[cls.current].get(int(query["n"][0])).encode()
-
-        cls.server = harness.LoopbackServer({"/page": lambda _: harness.html(PAGE), "/next": next_url})
+        cls.server = FetchingPage()
         cls.addClassCleanup(cls.server.stop)
         cls.held = HeldDownloads()
         cls.addClassCleanup(cls.held.stop)
-        cls.root = Path(tempfile.mkdtemp(prefix="download-leftovers-"))
-        cls.addClassCleanup(shutil.rmtree, cls.root, True)
+        cls.root = harness.temporary_folder("download-leftovers-", cls.addClassCleanup)
         cls.bus = session_bus.SessionBus()
         cls.addClassCleanup(cls.bus.stop)
 
     def start(self, home, run, bus=None):
         """The test application on the page, for the user whose home is
         `home`; `bus` is its session bus (the test's own unless given)."""
-        DownloadLeftovers.current = run
-        self.urls[run] = NextUrls()
-        env = harness.program_env(home, HOME=home, DBUS_SESSION_BUS_ADDRESS=bus or self.bus.address,
-                                  WINDOW_TEST_PAGE_CONFIG=json.dumps(
-                                      {"start": "remote", "remote": self.server.origin + "/page"}))
-        after = len(self.server.requests)
-        app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / f"{run}.stderr")
-        self.addCleanup(app.kill)
-        app.wait_report("started", timeout=3 * harness.WAIT)
-        self.server.wait_request("the page's first question", lambda r: r["path"] == "/next", after=after)
-        return app
+        self.urls[run] = self.server.fresh_urls()
+        return self.server.start_app(self.addCleanup, run,
+                                     self.server.app_env(home, DBUS_SESSION_BUS_ADDRESS=bus or self.bus.address))
 
     def download(self, run, name, size=300_000):
         """Has the page of `run` fetch a held download of `name`; returns

@@ -9,12 +9,9 @@ the page stays and the shell saves the file. The user has no download
 folder configured, so files go to $HOME/Downloads, which must be created.
 """
 
-import json
 import queue
-import shutil
 import socket
 import sys
-import tempfile
 import threading
 import unittest
 import urllib.parse
@@ -46,8 +43,14 @@ FETCH_NEXT = """
 })();
 """
 
-PAGE = f"""<!DOCTYPE html><html><head><meta charset="utf-8"><title>downloads</title></head>
-<body style="margin:0;height:100vh;background:#2a7a4a"><script>{FETCH_NEXT}</script></body></html>"""
+
+def fetching_page(title, colour, body=""):
+    """A page of one colour (and `body`) that goes where the server names next."""
+    return f"""<!DOCTYPE html><html><head><meta charset="utf-8"><title>{title}</title></head>
+<body style="margin:0;height:100vh;background:{colour}">{body}<script>{FETCH_NEXT}</script></body></html>"""
+
+
+PAGE = fetching_page("downloads", "#2a7a4a")
 
 LONG = "a" * 10000 + ".txt"
 # Content-Disposition from a hostile server, and the name the file must get.
@@ -63,7 +66,7 @@ HOSTILE = {
 }
 
 
-class HeldDownloads:
+class HeldDownloads(harness.RawListener):
     """Raw HTTP on loopback for downloads the test holds mid-way: headers and
     a first part go out at once, the rest waits for `finish(name)` or is cut
     off by `cut(name)` (the connection closes short of its length)."""
@@ -73,9 +76,7 @@ class HeldDownloads:
     def __init__(self):
         self._bodies = {}
         self._verdicts = {}
-        self._listener = socket.create_server(("127.0.0.1", 0))
-        self.origin = f"http://127.0.0.1:{self._listener.getsockname()[1]}"
-        threading.Thread(target=self._accept, daemon=True).start()
+        super().__init__(timeout=harness.WAIT * 3)
 
     def add(self, name, body):
         self._bodies[name] = body
@@ -88,39 +89,20 @@ class HeldDownloads:
     def cut(self, name):
         self._verdicts[name].put("cut")
 
-    def _accept(self):
-        while True:
-            try:
-                conn, _ = self._listener.accept()
-            except OSError:
-                return
-            threading.Thread(target=self._serve, args=(conn,), daemon=True).start()
-
-    def _serve(self, conn):
-        with conn:
-            conn.settimeout(harness.WAIT * 3)
-            head = b""
-            while b"\r\n\r\n" not in head:
-                chunk = conn.recv(4096)
-                if not chunk:
-                    return
-                head += chunk
-            name = urllib.parse.unquote(head.split(b" ")[1].decode()[1:])
-            body = self._bodies.get(name)
-            if body is None:
-                conn.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
-                return
-            conn.sendall((f"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                          f"Content-Disposition: attachment; filename=\"{name}\"\r\n"
-                          f"Content-Length: {len(body)}\r\nConnection: close\r\n\r\n").encode())
-            conn.sendall(body[:self.FIRST_PART])
-            verdict = self._verdicts[name].get(timeout=harness.WAIT * 6)
-            if verdict == "finish":
-                conn.sendall(body[self.FIRST_PART:])
-            conn.shutdown(socket.SHUT_RDWR)
-
-    def stop(self):
-        self._listener.close()
+    def serve(self, conn, head):
+        name = urllib.parse.unquote(head.split(b" ")[1].decode()[1:])
+        body = self._bodies.get(name)
+        if body is None:
+            conn.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+            return
+        conn.sendall((f"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                      f"Content-Disposition: attachment; filename=\"{name}\"\r\n"
+                      f"Content-Length: {len(body)}\r\nConnection: close\r\n\r\n").encode())
+        conn.sendall(body[:self.FIRST_PART])
+        verdict = self._verdicts[name].get(timeout=harness.WAIT * 6)
+        if verdict == "finish":
+            conn.sendall(body[self.FIRST_PART:])
+        conn.shutdown(socket.SHUT_RDWR)
 
 
 class NextUrls:
@@ -142,6 +124,35 @@ class NextUrls:
             return self._urls[n] if len(self._urls) > n else ""
 
 
+class FetchingPage(harness.LoopbackServer):
+    """A loopback server of `page` at /page, and of the addresses put to
+    `urls` at /next?n=N, the n-th each; `routes` adds others."""
+
+    def __init__(self, page=PAGE, routes=None):
+        self.urls = NextUrls()
+        super().__init__({"/page": lambda _: harness.html(page), "/next": self._next, **(routes or {})})
+
+    def _next(self, record):
+        n = int(urllib.parse.parse_qs(record["query"])["n"][0])
+        return 200, [("Content-Type", "text/plain")], self.urls.get(n).encode()
+
+    def fresh_urls(self):
+        """A new list of addresses, for the next start of the application."""
+        self.urls = NextUrls()
+        return self.urls
+
+    def app_env(self, home, **variables):
+        """The test application's, on the page, for the user whose home is `home`."""
+        return harness.app_env(home, remote=self.origin + "/page", HOME=home, **variables)
+
+    def start_app(self, cleanup, name, env):
+        """harness.start_app's, once the page has asked for its first address."""
+        after = len(self.requests)
+        app = harness.start_app(cleanup, name, env=env)
+        self.wait_request("the page's first question", lambda r: r["path"] == "/next", after=after)
+        return app
+
+
 def files_under(root):
     return {str(p.relative_to(root)) for p in Path(root).rglob("*") if p.is_file()}
 
@@ -149,26 +160,20 @@ def files_under(root):
 class Downloads(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.next_urls = NextUrls()
         cls.bodies = {}
-
-        def next_url(record):
-            n = int(urllib.parse.parse_qs(record["query"])["n"][0])
-            return 200, [("Content-Type", "text/plain")], cls.next_urls.get(n).encode()
 
         def attachment(record):
             case = urllib.parse.parse_qs(record["query"])["case"][0]
             disposition, body = cls.bodies[case]
             return 200, [("Content-Type", "application/octet-stream"), ("Content-Disposition", disposition)], body
 
-        cls.server = harness.LoopbackServer({
-            "/page": lambda _: harness.html(PAGE), "/next": next_url, "/file": attachment})
+        cls.server = FetchingPage(routes={"/file": attachment})
         cls.addClassCleanup(cls.server.stop)
+        cls.next_urls = cls.server.urls
         cls.held = HeldDownloads()
         cls.addClassCleanup(cls.held.stop)
 
-        cls.root = Path(tempfile.mkdtemp(prefix="downloads-"))
-        cls.addClassCleanup(shutil.rmtree, cls.root, True)
+        cls.root = harness.temporary_folder("downloads-", cls.addClassCleanup)
         cls.home = cls.root / "home"
         cls.home.mkdir()
         cls.folder = cls.home / "Downloads"
@@ -177,15 +182,10 @@ class Downloads(unittest.TestCase):
         cls.addClassCleanup(cls.bus.stop)
         cls.shown = session_bus.serve_file_manager(cls.bus)
 
-        env = harness.program_env(cls.home, HOME=cls.home, DBUS_SESSION_BUS_ADDRESS=cls.bus.address,
-                                  WINDOW_TEST_PAGE_CONFIG=json.dumps(
-                                      {"start": "remote", "remote": cls.server.origin + "/page"}))
+        env = cls.server.app_env(cls.home, DBUS_SESSION_BUS_ADDRESS=cls.bus.address)
         cls.install_recorder(Path(env["XDG_DATA_HOME"]), Path(env["XDG_CONFIG_HOME"]))
         cls.before = files_under(cls.root)
-        cls.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / "app.stderr")
-        cls.addClassCleanup(cls.app.kill)
-        cls.app.wait_report("started", timeout=30)
-        cls.server.wait_request("the page's first question", lambda r: r["path"] == "/next")
+        cls.app = cls.server.start_app(cls.addClassCleanup, "app", env)
         cls.window = harness.find_window(cls.app.pid)
 
     @classmethod

@@ -10,7 +10,6 @@ or full. Nothing of it is seen outside this process.
 
 import ctypes
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -90,12 +89,9 @@ class FatalFolder(unittest.TestCase):
     def test_cases(self):
         for n, (name, spoil) in enumerate(CASES):
             with self.subTest(name):
-                home = Path(tempfile.mkdtemp(prefix="fatal-folder-"))
-                self.addCleanup(shutil.rmtree, home, True)
-                env = harness.program_env(home)
+                env = harness.program_env(harness.temporary_folder("fatal-folder-", self.addCleanup))
                 folder, reason = spoil(env)
-                lumora = harness.Program([OPTIONS.lumora], env, OPTIONS.screenshots / f"{n}.stderr")
-                self.addCleanup(lumora.kill)
+                lumora = harness.start_app(self.addCleanup, n, env=env, started=None, program=OPTIONS.lumora)
                 status = lumora.wait_exit(30)
                 stderr = lumora.stderr()
                 lines = [line for line in stderr.splitlines() if line.strip()]

@@ -3,9 +3,7 @@ standard error: lumora's entry and library on configurations without a
 usable main window, and lumora itself without a display.
 """
 
-import shutil
 import sys
-import tempfile
 import unittest
 from pathlib import Path
 
@@ -28,15 +26,12 @@ class FatalStart(unittest.TestCase):
     def test_cases(self):
         for name, program, with_display, message in CASES:
             with self.subTest(name):
-                home = Path(tempfile.mkdtemp(prefix="fatal-start-"))
-                self.addCleanup(shutil.rmtree, home, True)
-                env = harness.program_env(home)
+                env = harness.program_env(harness.temporary_folder("fatal-start-", self.addCleanup))
                 if not with_display:
                     for variable in ("DISPLAY", "WAYLAND_DISPLAY"):
                         env.pop(variable, None)
-                started = harness.Program([getattr(OPTIONS, program)], env,
-                                          OPTIONS.screenshots / f"{program}.stderr")
-                self.addCleanup(started.kill)
+                started = harness.start_app(self.addCleanup, program, env=env, started=None,
+                                            program=getattr(OPTIONS, program))
                 status = started.wait_exit()
                 stderr = started.stderr()
                 self.assertEqual(status, 1, stderr)

@@ -1,7 +1,8 @@
 """What the real-window tests share: a private network with loopback alone,
-programs that are always killed, queries of X windows, screenshots kept
-beside the test, and a loopback HTTP server that logs every request. What
-the end-to-end tests need as well (waits, the screen as pixels, the X
+one way to start the test application, queries of X windows, screenshots
+kept beside the test, a loopback HTTP server that logs every request and
+one that serves pages which report what they saw. What the end-to-end tests
+need as well (waits, the program under test, the screen as pixels, the X
 windows, the processes under a program) is in tests/common/.
 
 Every wait here has a deadline; nothing waits on a program's goodwill.
@@ -11,17 +12,20 @@ import ctypes
 import http.server
 import json
 import os
+import shutil
+import socket
 import subprocess
 import sys
+import tempfile
 import threading
-import time
 import urllib.parse
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))  # tests/, for what the end-to-end tests share
-from common import display, processes  # noqa: E402
+from common import display  # noqa: E402
 from common.display import Shot, geometry, rgb, screen_size, x  # noqa: E402,F401  (the tests' own calls)
 from common.environment import program_env  # noqa: E402,F401
+from common.program import Program  # noqa: E402,F401
 from common.waits import WAIT, Failure, wait_for  # noqa: E402,F401
 
 CLONE_NEWNET = 0x40000000
@@ -60,84 +64,42 @@ def enter_private_network():
         raise SystemExit(f"the private network has more than loopback: {interfaces()}")
 
 
-class Program:
-    """A program under test, in a process group of its own so that stopping it
-    also stops its web processes. Its stdout is read line by line as it comes;
-    its stderr goes to a file beside the screenshots."""
+# ---- the test application ---------------------------------------------
 
-    def __init__(self, argv, env, log_path):
-        self.log_path = Path(log_path)
-        self._lines = []
-        self._changed = threading.Condition()
-        with open(self.log_path, "wb") as stderr:
-            self.process = subprocess.Popen(
-                [str(a) for a in argv], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                stderr=stderr, start_new_session=True)
-        self.pid = self.process.pid
-        self._reader = threading.Thread(target=self._read, daemon=True)
-        self._reader.start()
+def temporary_folder(prefix, cleanup):
+    """A new folder, removed with all it holds by `cleanup` (a test's
+    addCleanup or addClassCleanup)."""
+    folder = Path(tempfile.mkdtemp(prefix=prefix))
+    cleanup(shutil.rmtree, folder, True)
+    return folder
 
-    def _read(self):
-        for raw in self.process.stdout:
-            with self._changed:
-                self._lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
-                self._changed.notify_all()
 
-    def lines(self, prefix=""):
-        with self._changed:
-            return [line for line in self._lines if line.startswith(prefix)]
+def app_env(home, remote=None, config=None, policies=(), **variables):
+    """The test application's environment (program_env under `home`, with
+    `variables`): its built-in page sends the window on to `remote` once it
+    has reported "started", with `config`'s other settings, or stays where
+    `config` says; `policies` names the shell's policies it turns on."""
+    page = {"start": "remote", "remote": remote, **(config or {})} if remote else config
+    if page is not None:
+        variables["WINDOW_TEST_PAGE_CONFIG"] = json.dumps(page)
+    if policies:
+        variables["WINDOW_TEST_POLICIES"] = ",".join(policies)
+    return program_env(home, **variables)
 
-    def wait_line(self, prefix, timeout=WAIT):
-        """The first stdout line that starts with `prefix`, without it."""
-        deadline = time.monotonic() + timeout
-        with self._changed:
-            while True:
-                for line in self._lines:
-                    if line.startswith(prefix):
-                        return line[len(prefix):]
-                left = deadline - time.monotonic()
-                if left <= 0 or (self.process.poll() is not None and not self._reader.is_alive()):
-                    break
-                self._changed.wait(min(left, 0.2))
-        fail(f"no line starting with {prefix!r} within {timeout:.0f} s; "
-             f"exit status {self.process.poll()}; stdout {self._lines[-5:]}; stderr: {self.stderr()[-800:]}")
 
-    def wait_report(self, phase, timeout=WAIT):
-        """The page's report of `phase` (a "REPORT {json}" line whose phase
-        it names); a report of phase "error" fails at once."""
-        def probe():
-            for line in self.lines("REPORT "):
-                report = json.loads(line[len("REPORT "):])
-                if isinstance(report, dict) and report.get("phase") in (phase, "error"):
-                    return report
-            return None
-        try:
-            report = wait_for(f"the page's {phase!r} report", probe, timeout)
-        except AssertionError as error:
-            fail(f"{error}; exit status {self.process.poll()}; stdout {self.lines()[-5:]}; "
-                 f"stderr: {self.stderr()[-800:]}")
-        if report["phase"] == "error":
-            fail(f"the page failed: {report.get('message')}")
-        return report
-
-    def stderr(self):
-        return self.log_path.read_text(errors="replace") if self.log_path.exists() else ""
-
-    def running(self):
-        return self.process.poll() is None
-
-    def wait_exit(self, timeout=WAIT):
-        try:
-            return self.process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            fail(f"the program did not end within {timeout:.0f} s")
-
-    def kill(self):
-        """SIGKILL to the program's own process group: no clean shutdown, as
-        when the machine loses power or the user kills it."""
-        processes.kill_group(self.process, WAIT)
-        self._reader.join(timeout=WAIT)
-        self.process.stdout.close()
+def start_app(cleanup, name, env=None, started=30, program=None, **settings):
+    """One start of the test application (or of `program`), its stderr in
+    NAME.stderr beside the screenshots, killed by `cleanup` (a test's
+    addCleanup or addClassCleanup). The environment is `env`, or app_env's of
+    `settings`. Returns once the built-in page has reported "started" within
+    `started` seconds (a loaded machine starts slowly), or at once when
+    `started` is None."""
+    app = Program([program or OPTIONS.app], env if env is not None else app_env(**settings),
+                  OPTIONS.screenshots / f"{name}.stderr")
+    cleanup(app.kill)
+    if started:
+        app.wait_report("started", timeout=started)
+    return app
 
 
 # ---- X -----------------------------------------------------------------
@@ -271,18 +233,24 @@ class LoopbackServer:
 
 
 class PageReports:
-    """What a page reports to a loopback route as a query's fields
-    ("/report?phase=loaded&..."), in order; `route` is the route."""
+    """What a page reports to a loopback route, in order: a JSON body, or
+    without one the query's fields ("/report?phase=loaded&..."); `route` is
+    the route. `answer(report, record)`, called before a report joins, may
+    add to it and gives the reply's text."""
 
-    def __init__(self):
+    def __init__(self, answer=None):
         self.items = []
+        self._answer = answer
         self._changed = threading.Condition()
 
     def route(self, record):
+        report = json_facts(record) if record["body"] else \
+            {k: v[0] for k, v in urllib.parse.parse_qs(record["query"]).items()}
         with self._changed:
-            self.items.append({k: v[0] for k, v in urllib.parse.parse_qs(record["query"]).items()})
+            reply = self._answer(report, record) if self._answer else None
+            self.items.append(report)
             self._changed.notify_all()
-        return 204, [], b""
+        return (200, [("Content-Type", "text/plain")], reply.encode()) if reply is not None else (204, [], b"")
 
     def __len__(self):
         with self._changed:
@@ -296,12 +264,80 @@ class PageReports:
         with self._changed:
             self.items.clear()
 
-    def wait(self, phase, after=0, timeout=WAIT):
-        """The first report of `phase` from index `after` on."""
+    def phases(self, after=0):
+        with self._changed:
+            return [r.get("phase") for r in self.items[after:]]
+
+    def wait(self, phase, after=0, timeout=WAIT, count=1):
+        """The `count`-th report of `phase` from index `after` on."""
         def probe():
             with self._changed:
-                return next((r for r in self.items[after:] if r.get("phase") == phase), None)
-        return wait_for(f"the page's {phase!r} report", probe, timeout)
+                found = [r for r in self.items[after:] if r.get("phase") == phase]
+            return found[count - 1] if len(found) >= count else None
+        return wait_for(f"report {count} of phase {phase!r}", probe, timeout)
+
+
+class ReportingPage(LoopbackServer):
+    """A loopback server of test pages that report what they saw: `pages`
+    maps a path to its HTML, `routes` adds other routes, and /report keeps
+    the pages' reports in `reports` (PageReports, with `answer`)."""
+
+    def __init__(self, pages, routes=None, answer=None):
+        self.reports = PageReports(answer)
+        page_routes = {path: (lambda text: lambda _: html(text))(text) for path, text in pages.items()}
+        super().__init__({**page_routes, **(routes or {}), "/report": self.reports.route})
+
+    def mark(self):
+        """Where the next report will stand: an `after` for wait_report."""
+        return len(self.reports)
+
+    def clear(self):
+        self.reports.clear()
+
+    def phases(self, after=0):
+        return self.reports.phases(after)
+
+    def wait_report(self, phase, after=0, count=1, timeout=WAIT):
+        """The `count`-th report of `phase` from index `after` on."""
+        return self.reports.wait(phase, after, timeout, count)
+
+
+class RawListener:
+    """Raw TCP on 127.0.0.1 at a free port, for servers that hold or cut their
+    answers: each connection gets a thread of its own, and `serve(conn,
+    head)` once its request's head has come within `timeout` seconds."""
+
+    def __init__(self, timeout=WAIT):
+        self._timeout = timeout
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self._listener.getsockname()[1]
+        self.origin = f"http://127.0.0.1:{self.port}"
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self._listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._read_head, args=(conn,), daemon=True).start()
+
+    def _read_head(self, conn):
+        with conn:
+            conn.settimeout(self._timeout)
+            head = b""
+            while b"\r\n\r\n" not in head:
+                chunk = conn.recv(4096)
+                if not chunk:
+                    return
+                head += chunk
+            self.serve(conn, head)
+
+    def serve(self, conn, head):
+        raise NotImplementedError
+
+    def stop(self):
+        self._listener.close()
 
 
 def html(text):

@@ -13,10 +13,7 @@ A bus of a test's own (session_bus.py) must leave the session's
 accessibility bus working for the tests that come after it.
 """
 
-import shutil
-import socket
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -37,7 +34,7 @@ RING = rgb("#f2ead9")  # the focus ring is drawn in the page's text colour
 DIMMED = tuple(round(0.6 * g + 0.4 * b) for g, b in zip(GOLD, BACKGROUND))
 
 
-class HeldProxy:
+class HeldProxy(harness.RawListener):
     """An HTTP proxy on 127.0.0.1 that answers every CONNECT with 502, but
     only once the test releases it; until then the probe waits."""
 
@@ -45,35 +42,17 @@ class HeldProxy:
         self.connects = []  # monotonic times, one per CONNECT
         self._release = threading.Semaphore(0)
         self._changed = threading.Condition()
-        self._listener = socket.create_server(("127.0.0.1", 0))
-        self.port = self._listener.getsockname()[1]
-        threading.Thread(target=self._accept, daemon=True).start()
+        super().__init__()
 
-    def _accept(self):
-        while True:
-            try:
-                conn, _ = self._listener.accept()
-            except OSError:
-                return
-            threading.Thread(target=self._serve, args=(conn,), daemon=True).start()
-
-    def _serve(self, conn):
-        with conn:
-            conn.settimeout(harness.WAIT)
-            head = b""
-            while b"\r\n\r\n" not in head:
-                chunk = conn.recv(4096)
-                if not chunk:
-                    return
-                head += chunk
-            if not head.startswith(b"CONNECT ") or b":443 HTTP/1.1\r\n" not in head:
-                return
-            with self._changed:
-                self.connects.append(time.monotonic())
-                self._changed.notify_all()
-            # Released or not, the probe's own deadline ends the wait first.
-            self._release.acquire(timeout=30)
-            conn.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+    def serve(self, conn, head):
+        if not head.startswith(b"CONNECT ") or b":443 HTTP/1.1\r\n" not in head:
+            return
+        with self._changed:
+            self.connects.append(time.monotonic())
+            self._changed.notify_all()
+        # Released or not, the probe's own deadline ends the wait first.
+        self._release.acquire(timeout=30)
+        conn.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
 
     def wait_connect(self, what, count, timeout=harness.WAIT):
         """Waits until `count` CONNECTs have come."""
@@ -85,7 +64,7 @@ class HeldProxy:
     def stop(self):
         for _ in range(8):
             self._release.release()
-        self._listener.close()
+        super().stop()
 
 
 # ---- the accessibility bus --------------------------------------------------
@@ -169,13 +148,11 @@ def attempting(shot, rect):
 class KeyboardAndAccessibility(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        home = Path(tempfile.mkdtemp(prefix="lumora-keyboard-"))
-        cls.addClassCleanup(shutil.rmtree, home, True)
+        home = harness.temporary_folder("lumora-keyboard-", cls.addClassCleanup)
         cls.proxy = HeldProxy()
         cls.addClassCleanup(cls.proxy.stop)
-        env = harness.program_env(home, HTTPS_PROXY=f"http://127.0.0.1:{cls.proxy.port}")
-        cls.lumora = harness.Program([OPTIONS.lumora], env, OPTIONS.screenshots / "lumora.stderr")
-        cls.addClassCleanup(cls.lumora.kill)
+        cls.lumora = harness.start_app(cls.addClassCleanup, "lumora", home=home, started=None, program=OPTIONS.lumora,
+                                       HTTPS_PROXY=f"http://127.0.0.1:{cls.proxy.port}")
         cls.window = harness.find_window(cls.lumora.pid)
         harness.move_pointer_away()  # the button brightens under the pointer
         cls.rect = harness.geometry(cls.window)

@@ -7,11 +7,9 @@ the built-in page clears it, and the window keeps its declared title.
 
 import json
 import queue
-import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -22,7 +20,6 @@ from gi.repository import Gio  # python3-gi
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
 import session_bus  # noqa: E402
-from harness import OPTIONS  # noqa: E402
 
 APP_URI = "application://org.shelltest.window.desktop"  # the identifier in app/config.json
 WINDOW_TITLE = "WINDOW TEST"  # the declared one
@@ -77,15 +74,11 @@ class LauncherCount(unittest.TestCase):
 
         cls.bus.connection.signal_subscribe(None, "com.canonical.Unity.LauncherEntry", "Update", None, None,
                                             Gio.DBusSignalFlags.NONE, on_update)
-        cls.home = Path(tempfile.mkdtemp(prefix="launcher-count-"))
-        cls.addClassCleanup(shutil.rmtree, cls.home, True)
+        cls.home = harness.temporary_folder("launcher-count-", cls.addClassCleanup)
         # The failed load at the end goes back to the local page by the
         # shell's policy for failed loads, which the test app has off unless named.
-        env = harness.program_env(cls.home, DBUS_SESSION_BUS_ADDRESS=cls.bus.address, WINDOW_TEST_PAGE_CONFIG=json.dumps(
-            {"start": "remote", "remote": cls.server.origin + "/inbox"}), WINDOW_TEST_POLICIES="local_page_on_failed_loads")
-        cls.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / "app.stderr")
-        cls.addClassCleanup(cls.app.kill)
-        cls.app.wait_report("started", timeout=30)
+        cls.app = harness.start_app(cls.addClassCleanup, "app", home=cls.home, remote=cls.server.origin + "/inbox",
+                                    policies=("local_page_on_failed_loads",), DBUS_SESSION_BUS_ADDRESS=cls.bus.address)
         cls.window = harness.find_window(cls.app.pid)
 
     def next_update(self, after, timeout=harness.WAIT):

@@ -13,11 +13,8 @@ loopback server's page, whose blocks the test clicks one case at a time.
 Each block's page-side result comes back as a beacon to the server.
 """
 
-import json
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -208,8 +205,7 @@ def transient_for(window):
 class LiveLinks(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.home = Path(tempfile.mkdtemp(prefix="live-links-"))
-        cls.addClassCleanup(shutil.rmtree, cls.home, True)
+        cls.home = harness.temporary_folder("live-links-", cls.addClassCleanup)
         cls.server = harness.LoopbackServer({
             "/links.html": lambda _: (200, [("Content-Type", "text/html; charset=utf-8"),
                                             ("Set-Cookie", "signin=shared; Path=/; SameSite=Lax")],
@@ -226,8 +222,7 @@ class LiveLinks(unittest.TestCase):
         # program never loads them, so nothing needs to answer there.
         cls.other_site = cls.server.origin.replace("127.0.0.1", "127.0.0.2")
 
-        env = harness.program_env(cls.home, WINDOW_TEST_PAGE_CONFIG=json.dumps(
-            {"start": "remote", "remote": cls.server.origin + "/links.html"}))
+        env = harness.app_env(cls.home, remote=cls.server.origin + "/links.html")
         cls.launched = cls.home / "launched.txt"
         recorder = cls.home / "recorder.sh"
         recorder.write_text(RECORDER.format(log=cls.launched))
@@ -237,10 +232,8 @@ class LiveLinks(unittest.TestCase):
         (applications / "shelltest-recorder.desktop").write_text(DESKTOP_ENTRY.format(recorder=recorder))
         (Path(env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(MIMEAPPS)
 
-        cls.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / "app.stderr")
-        cls.addClassCleanup(cls.app.kill)
         # Start-up alone may take long on a busy machine; the cases do not.
-        cls.app.wait_report("started", timeout=3 * harness.WAIT)
+        cls.app = harness.start_app(cls.addClassCleanup, "app", env=env, started=3 * harness.WAIT)
         cls.main = harness.find_window(cls.app.pid, timeout=3 * harness.WAIT)
         cls.loaded = harness.json_facts(cls.beacon("loaded", timeout=3 * harness.WAIT))
         harness.move_pointer_away()

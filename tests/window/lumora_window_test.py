@@ -9,10 +9,8 @@ One start of lumora serves every check; the checks that change the window
 run last, in the order of their numbers.
 """
 
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 from pathlib import Path
 
@@ -83,11 +81,9 @@ def page_drawn(shot, rect):
 class LumoraWindow(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.home = Path(tempfile.mkdtemp(prefix="lumora-window-"))
-        cls.addClassCleanup(shutil.rmtree, cls.home, True)
+        cls.home = harness.temporary_folder("lumora-window-", cls.addClassCleanup)
         cls.env = harness.program_env(cls.home)
-        cls.lumora = harness.Program([OPTIONS.lumora], cls.env, OPTIONS.screenshots / "lumora.stderr")
-        cls.addClassCleanup(cls.lumora.kill)
+        cls.lumora = harness.start_app(cls.addClassCleanup, "lumora", env=cls.env, started=None, program=OPTIONS.lumora)
         cls.window = harness.find_window(cls.lumora.pid)
         harness.move_pointer_away()  # the button brightens under the pointer
 

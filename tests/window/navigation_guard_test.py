@@ -11,10 +11,7 @@ first address on a loopback server. The case's page reports what it saw to
 /done once the attempt has had time to work.
 """
 
-import json
-import shutil
 import sys
-import tempfile
 import time
 import unittest
 import urllib.parse
@@ -22,7 +19,6 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
-from harness import OPTIONS  # noqa: E402
 
 LOCAL = "windowtest://app/index.html"
 
@@ -93,17 +89,11 @@ class NavigationGuard(unittest.TestCase):
         })
         cls.server = harness.LoopbackServer(routes)
         cls.addClassCleanup(cls.server.stop)
-        cls.home = Path(tempfile.mkdtemp(prefix="navigation-guard-"))
-        cls.addClassCleanup(shutil.rmtree, cls.home, True)
+        cls.home = harness.temporary_folder("navigation-guard-", cls.addClassCleanup)
 
     def start(self, name, first):
-        config = {"start": "remote", "remote": self.server.origin + first}
-        env = harness.program_env(self.home, WINDOW_TEST_PAGE_CONFIG=json.dumps(config))
-        log = OPTIONS.screenshots / (name.replace(" ", "-").replace("'", "") + ".stderr")
-        app = harness.Program([OPTIONS.app], env, log)
-        self.addCleanup(app.kill)
-        app.wait_report("started", timeout=30)  # a loaded machine starts slowly
-        return app
+        return harness.start_app(self.addCleanup, name.replace(" ", "-").replace("'", ""), home=self.home,
+                                 remote=self.server.origin + first)
 
     def test_no_page_brings_the_window_to_the_built_in_pages(self):
         for name, (first, reporter, expected) in CASES.items():

@@ -12,17 +12,14 @@ Each load of the test page reports "started".
 """
 
 import json
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
-from harness import OPTIONS  # noqa: E402
 
 REMOTE_PAGE = "<!DOCTYPE html><html><head><meta charset='utf-8'><title>remote</title></head><body></body></html>"
 
@@ -40,17 +37,10 @@ class NetworkReturn(unittest.TestCase):
         if has_route():
             route("del")
         self.addCleanup(lambda: has_route() and route("del"))
-        home = Path(tempfile.mkdtemp(prefix="network-return-"))
-        self.addCleanup(shutil.rmtree, home, True)
-        self.home = home
+        self.home = harness.temporary_folder("network-return-", self.addCleanup)
 
     def start(self, name, config, policies=("reload_local_page_on_network_return",)):
-        env = harness.program_env(self.home, WINDOW_TEST_PAGE_CONFIG=json.dumps(config),
-                                  WINDOW_TEST_POLICIES=",".join(policies))
-        program = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / f"{name}.stderr")
-        self.addCleanup(program.kill)
-        program.wait_report("started", 30)
-        return program
+        return harness.start_app(self.addCleanup, name, home=self.home, config=config, policies=policies)
 
     @staticmethod
     def loads(program):

@@ -6,10 +6,7 @@ the minimized window back and reaches the page as the notification's
 "click" event.
 """
 
-import json
-import shutil
 import sys
-import tempfile
 import unittest
 from pathlib import Path
 
@@ -41,23 +38,18 @@ report({ phase: 'loaded' });
 class Notifications(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.reports = harness.PageReports()
-        cls.server = harness.LoopbackServer({"/page": lambda _: harness.html(PAGE), "/report": cls.reports.route})
+        cls.server = harness.ReportingPage({"/page": PAGE})
         cls.addClassCleanup(cls.server.stop)
         cls.bus = session_bus.SessionBus()
         cls.addClassCleanup(cls.bus.stop)
         cls.daemon = session_bus.NotificationDaemon(cls.bus)
-        cls.home = Path(tempfile.mkdtemp(prefix="notifications-"))
-        cls.addClassCleanup(shutil.rmtree, cls.home, True)
-        env = harness.program_env(cls.home, DBUS_SESSION_BUS_ADDRESS=cls.bus.address, WINDOW_TEST_PAGE_CONFIG=json.dumps(
-            {"start": "remote", "remote": cls.server.origin + "/page"}))
-        cls.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / "app.stderr")
-        cls.addClassCleanup(cls.app.kill)
-        cls.app.wait_report("started", timeout=30)
+        home = harness.temporary_folder("notifications-", cls.addClassCleanup)
+        cls.app = harness.start_app(cls.addClassCleanup, "app", home=home, remote=cls.server.origin + "/page",
+                                    DBUS_SESSION_BUS_ADDRESS=cls.bus.address)
         cls.window = harness.find_window(cls.app.pid)
 
     def report(self, phase):
-        return self.reports.wait(phase, timeout=20)
+        return self.server.wait_report(phase, timeout=20)
 
     def click(self, px, py):
         harness.x("xdotool", "mousemove", str(px), str(py))

@@ -3,9 +3,7 @@ retry_connection never answers: the connecting panel stays, and its
 spinner's gold quarter turns on the page's black.
 """
 
-import shutil
 import sys
-import tempfile
 import unittest
 from pathlib import Path
 
@@ -30,11 +28,8 @@ def centroid(points):
 class ConnectingPanel(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        home = Path(tempfile.mkdtemp(prefix="lumora-spinner-"))
-        cls.addClassCleanup(shutil.rmtree, home, True)
-        cls.app = harness.Program([OPTIONS.app], harness.program_env(home, WINDOW_TEST_RETRY="never"),
-                                  OPTIONS.screenshots / "app.stderr")
-        cls.addClassCleanup(cls.app.kill)
+        home = harness.temporary_folder("lumora-spinner-", cls.addClassCleanup)
+        cls.app = harness.start_app(cls.addClassCleanup, "app", home=home, started=None, WINDOW_TEST_RETRY="never")
         cls.setup_url = cls.app.wait_line("SETUP_URL ")
         cls.window = harness.find_window(cls.app.pid)
         harness.move_pointer_away()

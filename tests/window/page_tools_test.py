@@ -13,12 +13,9 @@ bus (of the test's own session bus), the engine's highlight from the screen.
 """
 
 import copy
-import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import re
 import unittest
@@ -105,13 +102,11 @@ def query(record):
 class Window:
     """One start of the test application, sent to the find page."""
 
-    def __init__(self, case, server, home, page, **env):
-        config = {"start": "remote", "remote": server.origin + page} if page else {"start": "stay"}
-        env = harness.program_env(home, WINDOW_TEST_PAGE_CONFIG=json.dumps(config), **env)
+    def __init__(self, case, server, home, page, cleanup, **env):
         self.server = server
         mark = len(server.requests)
-        self.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / f"{case}.stderr")
-        self.app.wait_report("started", timeout=30)
+        self.app = harness.start_app(cleanup, case, home=home, remote=page and server.origin + page,
+                                     config=None if page else {"start": "stay"}, **env)
         if page and page.startswith("/find"):
             server.wait_request("the find page with the focus",
                                 lambda r: r["path"] == "/focus" and query(r)["focused"] == "true", after=mark)
@@ -156,8 +151,7 @@ class PageTools(unittest.TestCase):
             **{path: (lambda _: (204, [], b"")) for path in ("/shown", "/key", "/selected", "/focus", "/fullscreen")},
         })
         cls.addClassCleanup(cls.server.stop)
-        cls.home = Path(tempfile.mkdtemp(prefix="page-tools-"))
-        cls.addClassCleanup(shutil.rmtree, cls.home, True)
+        cls.home = harness.temporary_folder("page-tools-", cls.addClassCleanup)
         # A session bus of the test's own: the shared session's accessibility
         # bus may be one that an earlier test's program started and took
         # with it (seen as "Could not connect: No such file or directory").
@@ -168,9 +162,7 @@ class PageTools(unittest.TestCase):
         cls.addClassCleanup(lambda: os.environ.update(DBUS_SESSION_BUS_ADDRESS=previous or ""))
 
     def start(self, case, page="/find", **env):
-        window = Window(case, self.server, self.home, page, **env)
-        self.addCleanup(window.kill)
-        return window
+        return Window(case, self.server, self.home, page, self.addCleanup, **env)
 
     def assert_left_without_warning(self, window):
         """After a dialog closed: no word from the toolkit, and the program

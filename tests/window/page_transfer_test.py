@@ -22,13 +22,9 @@ would give it no files (WebKitGTK's drop events carry none).
 """
 
 import base64
-import json
-import shutil
 import struct
 import subprocess
 import sys
-import tempfile
-import threading
 import time
 import unittest
 import zlib
@@ -137,37 +133,19 @@ class ReportingPage(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.reports = []
-        cls.changed = threading.Condition()
-
-        def on_report(record):
-            with cls.changed:
-                cls.reports.append(harness.json_facts(record))
-                cls.changed.notify_all()
-            return 204, [], b""
-
-        cls.server = harness.LoopbackServer({cls.PATH: lambda _: harness.html(cls.PAGE), "/report": on_report})
+        cls.server = harness.ReportingPage({cls.PATH: cls.PAGE})
         cls.addClassCleanup(cls.server.stop)
-        cls.home = Path(tempfile.mkdtemp(prefix="page-transfer-"))
-        cls.addClassCleanup(shutil.rmtree, cls.home, True)
-        env = harness.program_env(cls.home, WINDOW_TEST_PAGE_CONFIG=json.dumps(
-            {"start": "remote", "remote": cls.server.origin + cls.PATH}))
-        cls.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / "app.stderr")
-        cls.addClassCleanup(cls.app.kill)
-        cls.app.wait_report("started", timeout=30)
+        cls.home = harness.temporary_folder("page-transfer-", cls.addClassCleanup)
+        cls.app = harness.start_app(cls.addClassCleanup, "app", home=cls.home, remote=cls.server.origin + cls.PATH)
         cls.window = harness.find_window(cls.app.pid)
-        cls.wait_report(cls, "loaded", 0)
+        cls.server.wait_report("loaded")
 
     def wait_report(self, phase, after):
         """The first report of `phase` from index `after` on."""
-        def probe():
-            with self.changed:
-                return next((r for r in self.reports[after:] if r["phase"] == phase), None)
-        return harness.wait_for(f"the page's {phase!r} report", probe, timeout=harness.WAIT)
+        return self.server.wait_report(phase, after)
 
     def phases(self, after=0):
-        with self.changed:
-            return [r["phase"] for r in self.reports[after:]]
+        return self.server.phases(after)
 
 
 class Paste(ReportingPage):
@@ -198,8 +176,7 @@ class Paste(ReportingPage):
 
     def paste_into(self, field_x, field_y):
         """Clicks the field and presses Ctrl+V; the index of the next report."""
-        with self.changed:
-            mark = len(self.reports)
+        mark = self.server.mark()
         left, top, _, _ = harness.geometry(self.window)
         harness.x("xdotool", "mousemove", str(left + field_x), str(top + field_y))
         harness.x("xdotool", "click", "1")
@@ -247,8 +224,7 @@ class Paste(ReportingPage):
     def test_the_context_menus_paste_carries_an_image_too(self):
         image = png(20, 10)
         self.own_clipboard("image/png", image)
-        with self.changed:
-            mark = len(self.reports)
+        mark = self.server.mark()
         left, top, _, _ = harness.geometry(self.window)
         harness.x("xdotool", "mousemove", str(left + 200), str(top + 290))
         harness.x("xdotool", "click", "1")

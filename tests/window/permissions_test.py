@@ -10,14 +10,9 @@ request starts from a click on the page. Each page reports what it saw to
 the loopback server, whose answer says where to go next.
 """
 
-import json
-import shutil
 import subprocess
 import sys
-import tempfile
-import threading
 import unittest
-import urllib.parse
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -114,26 +109,19 @@ class Pulse:
 class Permissions(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.reports = []
         cls.next_pages = []
-        cls.changed = threading.Condition()
 
-        def on_report(record):
-            fields = {k: v[0] for k, v in urllib.parse.parse_qs(record["query"]).items()}
-            fields["origin"] = record["headers"].get("host")
-            with cls.changed:
-                cls.reports.append(fields)
-                cls.changed.notify_all()
-                moves_on = fields["phase"] in ("answer", "asked")
-                following = cls.next_pages.pop(0) if moves_on and cls.next_pages else ""
-            return 200, [("Content-Type", "text/plain")], following.encode()
+        def answer(report, record):
+            # Where the page goes next, once it has its answer.
+            report["origin"] = record["headers"].get("host")
+            moves_on = report["phase"] in ("answer", "asked")
+            return cls.next_pages.pop(0) if moves_on and cls.next_pages else ""
 
-        cls.server = harness.LoopbackServer({"/ask": lambda _: harness.html(PAGE), "/report": on_report})
+        cls.server = harness.ReportingPage({"/ask": PAGE}, answer=answer)
         cls.addClassCleanup(cls.server.stop)
         cls.here = cls.server.origin  # http://127.0.0.1:PORT
         cls.elsewhere = cls.here.replace("127.0.0.1", "localhost")  # another origin, the same server
-        cls.root = Path(tempfile.mkdtemp(prefix="permissions-"))
-        cls.addClassCleanup(shutil.rmtree, cls.root, True)
+        cls.root = harness.temporary_folder("permissions-", cls.addClassCleanup)
         (cls.root / "pulse").mkdir()
         cls.pulse = Pulse(cls.root / "pulse")
         cls.addClassCleanup(cls.pulse.stop)
@@ -143,25 +131,16 @@ class Permissions(unittest.TestCase):
     def start(self, first, then, run, home="home"):
         """Starts the application on `first`; each answer sends the page on
         to the next of `then`."""
-        with self.changed:
-            self.reports.clear()
-            self.next_pages[:] = list(then)
-        config = {"start": "remote", "remote": first}
-        env = harness.program_env(self.root / home, PULSE_SERVER=self.pulse.server,
-                                  WINDOW_TEST_PAGE_CONFIG=json.dumps(config))
-        app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / f"{run}.stderr")
-        self.addCleanup(app.kill)
-        app.wait_report("started", timeout=30)
+        self.server.clear()
+        self.next_pages[:] = list(then)
+        app = harness.start_app(self.addCleanup, run, home=self.root / home, remote=first,
+                                PULSE_SERVER=self.pulse.server)
         self.window = harness.find_window(app.pid)
         return app
 
     def report(self, phase, count):
         """The `count`-th report of `phase` (from 1)."""
-        def probe():
-            with self.changed:
-                found = [r for r in self.reports if r["phase"] == phase]
-                return found[count - 1] if len(found) >= count else None
-        return harness.wait_for(f"report {count} of phase {phase!r}", probe, timeout=20)
+        return self.server.wait_report(phase, count=count, timeout=20)
 
     def prompt_allow_button(self, shot):
         """(x, y, width, height) of "Allow" in the bar over the page, or None."""

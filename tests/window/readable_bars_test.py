@@ -16,18 +16,14 @@ invisible button over it: a click asks for notifications, and the page
 fetches what the loopback server names next, each an attachment.
 """
 
-import json
-import shutil
 import sys
-import tempfile
 import unittest
-import urllib.parse
 from collections import Counter
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
-from downloads_test import HeldDownloads, NextUrls  # noqa: E402
+from downloads_test import FetchingPage, HeldDownloads, fetching_page  # noqa: E402
 from harness import OPTIONS, rgb  # noqa: E402
 
 PAGE_COLOUR = rgb("#2a5a6a")
@@ -37,23 +33,10 @@ MINIMUM = 4.5
 BUTTON_MINIMUM = 3.0
 THEMES = {"light": "Adwaita", "dark": "Adwaita:dark"}
 
-PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>bars</title></head>
-<body style="margin:0;height:100vh;background:#2a5a6a">
+# A click anywhere asks for notifications.
+PAGE = fetching_page("bars", "#2a5a6a", """
 <button id="ask" style="position:fixed;inset:0;width:100%;height:100%;opacity:0">ask</button>
-<script>
-document.getElementById('ask').onclick = () => Notification.requestPermission();
-(async function () {
-  for (let n = 0; ;) {
-    let url = '';
-    try { url = await (await fetch('/next?n=' + n)).text(); } catch (error) { await new Promise((r) => setTimeout(r, 200)); }
-    if (url) {
-      n += 1;
-      location.href = url;
-      await new Promise((r) => setTimeout(r, 500));
-    }
-  }
-})();
-</script></body></html>"""
+<script>document.getElementById('ask').onclick = () => Notification.requestPermission();</script>""")
 
 # A run of ink ends at a gap this wide, narrower than the 6 px between a
 # bar's widgets; the words of one text may come apart, and are then
@@ -118,32 +101,17 @@ def runs_of_ink(shot, bar):
 class ReadableBars(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.root = Path(tempfile.mkdtemp(prefix="bars-"))
-        cls.addClassCleanup(shutil.rmtree, cls.root, True)
+        cls.root = harness.temporary_folder("bars-", cls.addClassCleanup)
         cls.held = HeldDownloads()
         cls.addClassCleanup(cls.held.stop)
-        cls.next_urls = {}
-
-        def next_url(record):
-            query = urllib.parse.parse_qs(record["query"])
-            urls = cls.next_urls[cls.current]
-            return 200, [("Content-Type", "text/plain")], urls.get(int(query["n"][0])).encode()
-
-        cls.server = harness.LoopbackServer({"/page": lambda _: harness.html(PAGE), "/next": next_url})
+        cls.server = FetchingPage(PAGE)
         cls.addClassCleanup(cls.server.stop)
 
     def start(self, theme):
-        ReadableBars.current = theme
-        self.next_urls[theme] = NextUrls()
         home = self.root / theme
         self.folder = home / "Downloads"
-        env = harness.program_env(home, HOME=home, GTK_THEME=THEMES[theme], WINDOW_TEST_PAGE_CONFIG=json.dumps(
-            {"start": "remote", "remote": self.server.origin + "/page"}))
-        after = len(self.server.requests)
-        app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / f"{theme}.stderr")
-        self.addCleanup(app.kill)
-        app.wait_report("started", timeout=30)
-        self.server.wait_request("the page's first question", lambda r: r["path"] == "/next", after=after)
+        self.urls = self.server.fresh_urls()
+        app = self.server.start_app(self.addCleanup, theme, self.server.app_env(home, GTK_THEME=THEMES[theme]))
         self.window = harness.find_window(app.pid)
         harness.move_pointer_away()
 
@@ -209,7 +177,7 @@ class ReadableBars(unittest.TestCase):
         self.assertLess(runs[0]["left"] - bar[0], 40, "the question starts at the bar's left")
         self.assert_readable(theme, "permission bar", runs, 3)
 
-        urls = self.next_urls[theme]
+        urls = self.urls
         urls.put(self.held.add(f"{theme}-report.txt", b"r" * 300_000))
         self.wait_saved("the partial file", lambda names: any(n.startswith(f".{theme}-report.txt.part-")
                                                               for n in names))

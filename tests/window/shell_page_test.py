@@ -13,9 +13,7 @@ import base64
 import hashlib
 import json
 import re
-import shutil
 import sys
-import tempfile
 import unittest
 from pathlib import Path
 
@@ -117,11 +115,8 @@ class ShellPage(unittest.TestCase):
             "unknownCommands": UNKNOWN_COMMANDS + [NUL_NAME],
             "burst": BURST,
         }
-        home = Path(tempfile.mkdtemp(prefix="shell-page-"))
-        cls.addClassCleanup(shutil.rmtree, home, True)
-        env = harness.program_env(home, WINDOW_TEST_PAGE_CONFIG=json.dumps(page_config))
-        cls.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / "app.stderr")
-        cls.addClassCleanup(cls.app.kill)
+        home = harness.temporary_folder("shell-page-", cls.addClassCleanup)
+        cls.app = harness.start_app(cls.addClassCleanup, "app", home=home, config=page_config, started=None)
 
         # One deadline for each step: start-up, the page's script, its checks.
         cls.setup_url = cls.app.wait_line("SETUP_URL ")

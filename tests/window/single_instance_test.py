@@ -5,17 +5,14 @@ with status 0 without a window or a page of its own; without a session bus,
 each start runs on its own.
 """
 
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
-from harness import OPTIONS  # noqa: E402
 
 
 def active_window():
@@ -49,14 +46,11 @@ def minimize(window):
 
 class SingleInstance(unittest.TestCase):
     def setUp(self):
-        home = Path(tempfile.mkdtemp(prefix="single-instance-"))
-        self.addCleanup(shutil.rmtree, home, True)
-        self.env = harness.program_env(home, WINDOW_TEST_PAGE_CONFIG='{"start": "stay"}')
+        home = harness.temporary_folder("single-instance-", self.addCleanup)
+        self.env = harness.app_env(home, config={"start": "stay"})
 
     def start(self, name, env=None):
-        program = harness.Program([OPTIONS.app], env or self.env, OPTIONS.screenshots / f"{name}.stderr")
-        self.addCleanup(program.kill)
-        return program
+        return harness.start_app(self.addCleanup, name, env=env or self.env, started=None)
 
     def test_a_second_start_brings_the_first_window_forward_and_ends(self):
         # (how the first window is out of sight, what does it)

@@ -4,11 +4,7 @@ the user's language (LANG=en_US.UTF-8, Debian's hunspell-en-us). Correct
 words stay plain; a misspelt one gets the engine's red underline.
 """
 
-import json
-import shutil
 import sys
-import tempfile
-import threading
 import time
 import unittest
 from pathlib import Path
@@ -21,7 +17,7 @@ PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>write</title><
 <body style="margin:0;height:100vh;background:#ffffff">
 <textarea id="text" style="position:fixed;left:20px;top:20px;width:600px;height:200px;font:28px sans-serif;
   color:#000000;background:#ffffff;border:1px solid #808080;outline:none;caret-color:transparent"></textarea>
-<script>fetch('/loaded');</script>
+<script>fetch('/report?phase=loaded');</script>
 </body></html>"""
 
 
@@ -33,23 +29,12 @@ def reddish(shot, rect):
 class SpellChecking(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.loaded = threading.Event()
-
-        def on_loaded(_):
-            cls.loaded.set()
-            return 204, [], b""
-
-        cls.server = harness.LoopbackServer({"/write": lambda _: harness.html(PAGE), "/loaded": on_loaded})
+        cls.server = harness.ReportingPage({"/write": PAGE})
         cls.addClassCleanup(cls.server.stop)
-        cls.home = Path(tempfile.mkdtemp(prefix="spell-checking-"))
-        cls.addClassCleanup(shutil.rmtree, cls.home, True)
-        env = harness.program_env(cls.home, LANG="en_US.UTF-8", LANGUAGE="", LC_ALL="", LC_MESSAGES="",
-                                  WINDOW_TEST_PAGE_CONFIG=json.dumps(
-                                      {"start": "remote", "remote": cls.server.origin + "/write"}))
-        cls.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / "app.stderr")
-        cls.addClassCleanup(cls.app.kill)
-        cls.app.wait_report("started", timeout=30)
-        harness.wait_for("the page", cls.loaded.is_set, timeout=20)
+        home = harness.temporary_folder("spell-checking-", cls.addClassCleanup)
+        cls.app = harness.start_app(cls.addClassCleanup, "app", home=home, remote=cls.server.origin + "/write",
+                                    LANG="en_US.UTF-8", LANGUAGE="", LC_ALL="", LC_MESSAGES="")
+        cls.server.wait_report("loaded", timeout=20)
         cls.window = harness.find_window(cls.app.pid)
 
     def test_a_misspelt_word_is_underlined_and_correct_ones_are_not(self):

@@ -8,15 +8,12 @@ centred, and is replaced at the next close.
 """
 
 import configparser
-import shutil
 import sys
-import tempfile
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
-from harness import OPTIONS  # noqa: E402
 
 IDENTIFIER = "org.shelltest.window"  # app/config.json
 DECLARED = (1024, 700)
@@ -56,19 +53,15 @@ def centred(window):
 
 class WindowMemory(unittest.TestCase):
     def setUp(self):
-        home = Path(tempfile.mkdtemp(prefix="window-memory-"))
-        self.addCleanup(shutil.rmtree, home, True)
-        self.env = harness.program_env(home, WINDOW_TEST_PAGE_CONFIG='{"start": "stay"}')
+        home = harness.temporary_folder("window-memory-", self.addCleanup)
+        self.env = harness.app_env(home, config={"start": "stay"})
         self.state_file = Path(self.env["XDG_DATA_HOME"]) / IDENTIFIER / "shell-state.ini"
         self.starts = 0
 
     def start(self):
         self.starts += 1
-        program = harness.Program([OPTIONS.app], self.env, OPTIONS.screenshots / f"{self.id()}-{self.starts}.stderr")
-        self.addCleanup(program.kill)
-        window = harness.find_window(program.pid, 30)
-        program.wait_report("started", 30)
-        return program, window
+        program = harness.start_app(self.addCleanup, f"{self.id()}-{self.starts}", env=self.env)
+        return program, harness.find_window(program.pid, 30)
 
     def close(self, program, window):
         """As a user closes it: Alt+F4 through the window manager."""
