@@ -22,7 +22,7 @@ import urllib.parse
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))  # tests/, for what the end-to-end tests share
-from common import display  # noqa: E402
+from common import display, processes  # noqa: E402,F401  (processes: for the tests)
 from common.display import Shot, geometry, rgb, screen_size, x  # noqa: E402,F401  (the tests' own calls)
 from common.environment import program_env  # noqa: E402,F401
 from common.program import Program  # noqa: E402,F401

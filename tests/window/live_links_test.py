@@ -272,6 +272,19 @@ class LiveLinks(unittest.TestCase):
         self.assertEqual(visible_windows(self.app.pid), [self.main], "no other window is open")
         self.assertEqual(len(self.app.lines("REPORT ")), 1, "the built-in page never loaded again")
 
+    def clicked(self, name):
+        """Clicks block `name`; the facts of the beacon of the same name."""
+        mark = len(self.server.requests)
+        self.click(name)
+        return harness.json_facts(self.beacon(name, after=mark))
+
+    def close_popups(self, button):
+        """Clicks `button`, which closes the popups; the window is as it was."""
+        self.click(button)
+        harness.wait_for("the popups to close", lambda: visible_windows(self.app.pid) == [self.main])
+        self.assertTrue(self.app.running(), "closing a popup does not end the program")
+        self.assert_still_on_the_page()
+
     def popup_window(self, title):
         def probe():
             others = [w for w in visible_windows(self.app.pid) if w != self.main]
@@ -315,24 +328,15 @@ class LiveLinks(unittest.TestCase):
                         f"the popup at {(px, py, pw, ph)} is not over the main window at {(left, top, width, height)}")
 
         harness.screenshot(OPTIONS.screenshots, "popup")
-        self.click("close-popup")
-        harness.wait_for("the popup to close", lambda: visible_windows(self.app.pid) == [self.main])
-        self.assertTrue(self.app.running(), "closing a popup does not end the program")
-        self.assert_still_on_the_page()
+        self.close_popups("close-popup")
 
     def test_4_blank_popup_is_written_by_its_opener(self):
-        mark = len(self.server.requests)
-        self.click("blank-popup")
-        self.assertEqual(harness.json_facts(self.beacon("blank-popup", after=mark)), {"opened": True})
+        self.assertEqual(self.clicked("blank-popup"), {"opened": True})
         harness.wait_size(self.popup_window(BLANK_TITLE), BLANK_SIZE)
-        self.click("close-blank-popup")
-        harness.wait_for("the blank popup to close", lambda: visible_windows(self.app.pid) == [self.main])
-        self.assert_still_on_the_page()
+        self.close_popups("close-blank-popup")
 
     def test_5_popup_of_the_local_origin_opens_nothing(self):
-        mark = len(self.server.requests)
-        self.click("local-popup")
-        self.assertEqual(harness.json_facts(self.beacon("local-popup", after=mark)), {"opened": False})
+        self.assertEqual(self.clicked("local-popup"), {"opened": False})
         time.sleep(QUIET)
         self.assert_still_on_the_page()
 
@@ -397,18 +401,12 @@ class LiveLinks(unittest.TestCase):
 
         # Closing the popup takes its own popup with it.
         harness.move_pointer_away()
-        self.click("close-popup")
-        harness.wait_for("the popups to close", lambda: visible_windows(self.app.pid) == [self.main])
-        self.assert_still_on_the_page()
+        self.close_popups("close-popup")
 
     def test_11_a_sign_in_button_that_asks_its_server_first_opens_its_popup(self):
-        mark = len(self.server.requests)
-        self.click("popup-after-fetch")
-        self.assertEqual(harness.json_facts(self.beacon("popup-after-fetch", after=mark)), {"opened": True})
+        self.assertEqual(self.clicked("popup-after-fetch"), {"opened": True})
         self.popup_window(POPUP_TITLE)
-        self.click("close-popup")
-        harness.wait_for("the popup to close", lambda: visible_windows(self.app.pid) == [self.main])
-        self.assert_still_on_the_page()
+        self.close_popups("close-popup")
 
     def test_12_a_key_press_opens_one_popup_and_a_lone_modifier_or_escape_none(self):
         def press(key, what):
@@ -422,9 +420,7 @@ class LiveLinks(unittest.TestCase):
         self.assertEqual(press("shift", "modifier-popups"), {"handles": 0, "nulls": MANY})
         self.assertEqual(press("Escape", "escape-popups"), {"handles": 0, "nulls": MANY})
         self.assertEqual(len(visible_windows(self.app.pid)), 2)
-        self.click("close-popup")
-        harness.wait_for("the popup to close", lambda: visible_windows(self.app.pid) == [self.main])
-        self.assert_still_on_the_page()
+        self.close_popups("close-popup")
 
 
 if __name__ == "__main__":
