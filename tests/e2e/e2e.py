@@ -31,6 +31,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))  # tests/, for what the window tests share
 from common import display, processes  # noqa: E402
 from common.environment import program_env  # noqa: E402
+from common.program import Program  # noqa: E402
 from common.waits import Failure, wait_for  # noqa: E402
 
 PROBE_UA = "Lumora-Desktop"
@@ -131,7 +132,7 @@ class Site:
 
 # ---- the program ------------------------------------------------------------
 
-class Lumora:
+class Lumora(Program):
     """The real program inside the namespace. Its own mount namespace (from ip
     netns exec) gets the test's hosts file, resolver file and CA bundle bound
     over the machine's; nothing outside changes."""
@@ -141,14 +142,9 @@ class Lumora:
 
     def __init__(self, netns, binary, work, name):
         work = Path(work)
-        env = program_env(work / "home")
-        self.stderr_path = work / f"lumora-{name}.stderr"
-        with open(self.stderr_path, "wb") as stderr:
-            self.process = subprocess.Popen(
-                ["ip", "netns", "exec", netns, "sh", "-c", self.MOUNTS, "sh",
-                 work / "hosts", work / "resolv.conf", work / "bundle.pem", binary],
-                env=env, stdin=subprocess.DEVNULL, stdout=stderr, stderr=stderr, start_new_session=True)
-        self.pid = self.process.pid
+        super().__init__(["ip", "netns", "exec", netns, "sh", "-c", self.MOUNTS, "sh",
+                          work / "hosts", work / "resolv.conf", work / "bundle.pem", binary],
+                         program_env(work / "home"), work / f"lumora-{name}.stderr")
         self.window = None
 
     def find_window(self, timeout=20):
@@ -162,9 +158,6 @@ class Lumora:
     def rect(self):
         """(x, y, width, height) of the window's content on the screen."""
         return display.geometry(self.window)
-
-    def stderr(self):
-        return self.stderr_path.read_text(errors="replace")
 
     def close(self):
         """As a user closes it (Alt+F4 through the window manager). True if the
@@ -197,8 +190,7 @@ class Lumora:
 
     def kill(self):
         """SIGKILL to the whole process group, then waits for it to be gone."""
-        if self._group() or self.process.poll() is None:
-            processes.kill_group(self.process, 10)
+        super().kill()
         self._group_gone(10)
 
 
@@ -271,6 +263,17 @@ class Suite:
         self.program = Lumora(self.args.netns, self.args.lumora, self.args.work, name)
         return self.program
 
+    def start_with_site_down(self, name):
+        """Takes the site down and starts the program; (when it started, its
+        first probe, which went unanswered) once its window is there."""
+        self.site.down()
+        t0 = time.time()
+        self.start_program(name)
+        first = self.site.wait_probe("the first probe", t0, 25)
+        check(not first["answered"], "the site answered while down")
+        self.program.find_window()
+        return t0, first
+
     def shot(self, name=None):
         shot = Shot()
         if name:
@@ -328,7 +331,8 @@ class Suite:
     def one_start(self, *steps):
         """Runs the (number, title, body) scenarios of one start of the
         program in turn: a failure ends the start there, and an interruption
-        leaves no time for a polite close."""
+        leaves no time for a polite close. The steps after a failure fail as
+        not reached."""
         try:
             for number, title, body in steps:
                 self.scenario(number, title, body)
@@ -337,6 +341,9 @@ class Suite:
         except BaseException:
             self.program.kill()
             raise
+        for number, title, _ in steps:
+            if number not in self.results:
+                self.failed(number, title, "not reached: an earlier step of the same start failed")
 
     def bridge_verdict(self, load, label):
         """Scenario 6 on one load of the live page: (True, detail) or (False, reason)."""
@@ -486,9 +493,6 @@ class Suite:
         time.sleep(1)  # the last cookie, on its way to disk
         closed = self.program.close()
         note("start A: window closed with Alt+F4" if closed else "start A: the program had to be killed")
-        for number, title in ((1, "site up at start"), (2, "site goes down while shown"), (3, "site comes back")):
-            if number not in self.results:
-                self.failed(number, title, "not reached: an earlier step of the same start failed")
 
     def countdown_moves(self, first, button, name):
         """The status line under the button changes from second to second:
@@ -512,12 +516,7 @@ class Suite:
         state = {}
 
         def four():
-            site.down()
-            t0 = time.time()
-            self.start_program("b")
-            b0 = site.wait_probe("the first probe", t0, 25)
-            check(not b0["answered"], "the site answered while down")
-            self.program.find_window()
+            _, b0 = self.start_with_site_down("b")
             rect = self.program.rect()
             panel = self.wait_screen("the offline panel", offline_panel, 10, "4-offline-at-start", interval=0.05)
             # The first frame of a fresh web process takes a second or more on
@@ -569,9 +568,6 @@ class Suite:
         state["start_b"] = time.time()
         self.one_start((4, "site down at start", four), (5, "a cookie survives a restart", five))
         self.program.close()
-        for number, title in ((4, "site down at start"), (5, "a cookie survives a restart")):
-            if number not in self.results:
-                self.failed(number, title, "not reached: an earlier step of the same start failed")
 
     def click(self, button):
         x, y, w, h = button

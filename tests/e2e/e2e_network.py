@@ -24,7 +24,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import e2e  # noqa: E402
-from e2e import LOGIN, Failure, check, live_page, offline_panel  # noqa: E402
+from e2e import LOGIN, check, live_page, offline_panel  # noqa: E402
 
 AT_ONCE = 1.0  # seconds from the monitor's change to the attempt it brings
 HURRIED = (1.5, 4.5)  # the watchdog's probes after the network went, 2 s apart
@@ -68,12 +68,7 @@ class NetworkSuite(e2e.Suite):
         state = {}
 
         def nine():
-            site.down()
-            t0 = time.time()
-            self.start_program("e")
-            p0 = site.wait_probe("the first probe", t0, 25)
-            check(not p0["answered"], "the site answered while down")
-            self.program.find_window()
+            t0, p0 = self.start_with_site_down("e")
             self.wait_screen("the offline panel", offline_panel, 15, "9-offline-at-start")
             # Well inside the countdown: only the monitor can bring the next attempt.
             time.sleep(3)
@@ -149,24 +144,14 @@ class NetworkSuite(e2e.Suite):
             return (f"{len(under_panel)} attempts in {ended - began:.0f} s of flapping under the offline panel, "
                     f"{len(under_site)} watchdog probes (at least {closest or 0:.1f} s apart) under the live site")
 
+        if self.has_route():
+            self.route("del")
         try:
-            if self.has_route():
-                self.route("del")
-            self.scenario(9, SCENARIOS[0][1], nine)
-            self.scenario(10, SCENARIOS[1][1], ten)
-            self.scenario(11, SCENARIOS[2][1], eleven)
-        except Failure:
-            pass
-        except BaseException:
-            self.program.kill()
-            raise
+            self.one_start(*((number, title, body) for (number, title), body in zip(SCENARIOS, (nine, ten, eleven))))
         finally:
             if self.has_route():
                 self.route("del")
         self.program.close()
-        for number, title in SCENARIOS:
-            if number not in self.results:
-                self.failed(number, title, "not reached: an earlier step of the same start failed")
 
     def run(self):
         work = Path(self.args.work)
