@@ -95,10 +95,14 @@ if [ "$(ip netns exec "$netns" ls /sys/class/net)" != lo ]; then give_up "the na
 
 machine_files=(/etc/hosts /etc/resolv.conf /etc/ssl/certs/ca-certificates.crt)
 files_before=$(sha256sum "${machine_files[@]}")
-# The machine's mounts, less the namespaces' own under /run/netns, which
-# another run (or anything else) may add or remove meanwhile.
-machine_mounts() { grep -v ' /run/netns' /proc/self/mountinfo | grep -c .; }
-mounts_before=$(machine_mounts)
+# The suite's own binds, were any to show out here: a mount over one of those
+# files, or of anything from $work. Other mounts of the machine may come and
+# go meanwhile (other work, other runs' namespaces); they are not this run's.
+suite_binds() {
+  awk -v work="${work#/tmp/}" '$5 == "/etc/hosts" || $5 == "/etc/resolv.conf" ||
+    $5 == "/etc/ssl/certs/ca-certificates.crt" || index($4, work)' /proc/self/mountinfo
+}
+binds_before=$(suite_binds)
 status=0
 # In the background, so that an interruption reaches cleanup() at once rather
 # than after the harness has finished.
@@ -118,8 +122,8 @@ wait "$harness" || status=$?
 harness=$!
 wait "$harness" || status=$?
 # The binds were made inside the program's own mount namespace; none may show here.
-if [ "$(machine_mounts)" != "$mounts_before" ]; then
-  echo "e2e: the machine's mount table changed during the run" >&2
+if [ "$(suite_binds)" != "$binds_before" ]; then
+  echo "e2e: a bind of the run's shows outside its namespace: $(suite_binds)" >&2
   status=1
 fi
 if [ "$(sha256sum "${machine_files[@]}")" != "$files_before" ]; then
