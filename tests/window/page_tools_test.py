@@ -464,9 +464,10 @@ class FullScreen(PageTools):
                     for round_ in (1, 2):
                         window.keys("F11")
                         harness.wait_size(window.id, harness.screen_size())
-                        shot = harness.screenshot(OPTIONS.screenshots, f"f11-{name}-on-{round_}")
-                        self.assertGreater(shot.share((0, 0, *harness.screen_size()), background), 0.8,
-                                           "the page does not fill the screen")
+                        # The window has its full size before its page is painted at it.
+                        harness.wait_for_screen(OPTIONS.screenshots, f"f11-{name}-on-{round_}",
+                                                "the page to fill the screen", lambda shot: shot.share(
+                                                    (0, 0, *harness.screen_size()), background) > 0.8)
                         window.keys("F11")
                         harness.wait_size(window.id, size)
                 finally:
