@@ -127,7 +127,10 @@ class Window:
         """(id, name) of the program's visible windows other than this one."""
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid)],
                                capture_output=True, text=True, timeout=harness.WAIT).stdout.split()
-        return [(w, harness.x("xdotool", "getwindowname", w).strip()) for w in found if w != self.id]
+        names = [(w, subprocess.run(["xdotool", "getwindowname", w], capture_output=True, text=True,
+                                    timeout=harness.WAIT)) for w in found if w != self.id]
+        # A window that closed since the search has no name to give.
+        return [(w, named.stdout.strip()) for w, named in names if named.returncode == 0]
 
     def other(self, window_id):
         """The same program's other window `window_id`."""
