@@ -11,10 +11,8 @@ socket that only records who connects.
 """
 
 import json
-import shutil
 import socketserver
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -61,17 +59,15 @@ class CommandLine(unittest.TestCase):
         cls.addClassCleanup(cls.proxy.stop)
 
     def setUp(self):
-        self.home = Path(tempfile.mkdtemp(prefix="command-line-"))
-        self.addCleanup(shutil.rmtree, self.home, True)
+        self.home = harness.temporary_folder("command-line-", self.addCleanup)
         self.proxy.connections = 0
 
     def env(self, **extra):
         return harness.program_env(self.home, HTTPS_PROXY=f"http://127.0.0.1:{self.proxy.address[1]}", **extra)
 
     def start(self, name, arguments, env):
-        program = harness.Program([OPTIONS.lumora, *arguments], env, OPTIONS.screenshots / f"{name}.stderr")
-        self.addCleanup(program.kill)
-        return program
+        return harness.start_app(self.addCleanup, name, env=env, started=None, program=OPTIONS.lumora,
+                                 arguments=arguments)
 
     def expected_usage(self, env):
         data = Path(env["XDG_DATA_HOME"]) / self.identifier

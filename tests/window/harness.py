@@ -87,14 +87,14 @@ def app_env(home, remote=None, config=None, policies=(), **variables):
     return program_env(home, **variables)
 
 
-def start_app(cleanup, name, env=None, started=30, program=None, **settings):
-    """One start of the test application (or of `program`), its stderr in
-    NAME.stderr beside the screenshots, killed by `cleanup` (a test's
-    addCleanup or addClassCleanup). The environment is `env`, or app_env's of
-    `settings`. Returns once the built-in page has reported "started" within
+def start_app(cleanup, name, env=None, started=30, program=None, arguments=(), **settings):
+    """One start of the test application (or of `program`, with
+    `arguments`), its stderr in NAME.stderr beside the screenshots, killed by
+    `cleanup` (a test's addCleanup or addClassCleanup). The environment is
+    `env`, or app_env's of `settings`. Returns once the built-in page has reported "started" within
     `started` seconds (a loaded machine starts slowly), or at once when
     `started` is None."""
-    app = Program([program or OPTIONS.app], env if env is not None else app_env(**settings),
+    app = Program([program or OPTIONS.app, *arguments], env if env is not None else app_env(**settings),
                   OPTIONS.screenshots / f"{name}.stderr")
     cleanup(app.kill)
     if started:

@@ -261,9 +261,8 @@ class Drop(ReportingPage):
         files = {"notes.txt": "a line of notes\n".encode(), "photo.png": bytes(range(256)) * 3}
         for name, content in files.items():
             (self.home / name).write_bytes(content)
-        source = harness.Program(["/usr/bin/python3", "-B", SOURCE] + [self.home / n for n in files],
-                                 harness.program_env(self.home / "source"), OPTIONS.screenshots / "source.stderr")
-        self.addCleanup(source.kill)
+        source = harness.start_app(self.addCleanup, "source", home=self.home / "source", started=None,
+                                   program="/usr/bin/python3", arguments=["-B", SOURCE, *(self.home / n for n in files)])
         window = harness.find_window(source.pid)
         harness.x("xdotool", "windowmove", "--sync", window, "40", "40")
         left, top, width, height = harness.geometry(window)
