@@ -10,10 +10,7 @@ load, so that a reload would show. The bar is the find bar (Ctrl+F), its
 background read from the screen.
 """
 
-import json
-import shutil
 import sys
-import tempfile
 import threading
 import unittest
 from collections import Counter
@@ -80,9 +77,9 @@ class SettingsPortal:
 class DarkStyle(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.reports = harness.PageReports()
-        cls.server = harness.LoopbackServer({"/scheme": lambda _: harness.html(PAGE), "/report": cls.reports.route})
+        cls.server = harness.ReportingPage({"/scheme": PAGE})
         cls.addClassCleanup(cls.server.stop)
+        cls.reports = cls.server.reports
 
     def start(self, case, portal=None, settings_ini=None, gtk_theme=None, answer=None):
         """The test application on its own bus and folders, sent to the page;
@@ -91,10 +88,8 @@ class DarkStyle(unittest.TestCase):
         bus = session_bus.SessionBus()
         self.addCleanup(bus.stop)
         self.portal = SettingsPortal(bus, portal, answer) if portal is not None else None
-        home = Path(tempfile.mkdtemp(prefix="dark-style-"))
-        self.addCleanup(shutil.rmtree, home, True)
-        env = harness.program_env(home, DBUS_SESSION_BUS_ADDRESS=bus.address, WINDOW_TEST_PAGE_CONFIG=json.dumps(
-            {"start": "remote", "remote": self.server.origin + "/scheme"}))
+        home = harness.temporary_folder("dark-style-", self.addCleanup)
+        env = harness.app_env(home, remote=self.server.origin + "/scheme", DBUS_SESSION_BUS_ADDRESS=bus.address)
         env.pop("GTK_THEME", None)
         if gtk_theme:
             env["GTK_THEME"] = gtk_theme
@@ -104,9 +99,7 @@ class DarkStyle(unittest.TestCase):
             (folder / "settings.ini").write_text(settings_ini)
         self.reports.clear()
         self.pages_before = self.server.paths().count("/scheme")
-        self.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / f"{case}.stderr")
-        self.addCleanup(self.app.kill)
-        self.app.wait_report("started", timeout=30)
+        self.app = harness.start_app(self.addCleanup, case, env=env)
         self.window = harness.find_window(self.app.pid)
         harness.move_pointer_away()
         return self.report("loaded")

@@ -430,8 +430,7 @@ class Print(PageTools):
         self.assert_dialog_left_cleanly(window)
 
     def test_3_printing_to_a_file_writes_the_page(self):
-        folder = Path(tempfile.mkdtemp(prefix="print-to-file-"))
-        self.addCleanup(shutil.rmtree, folder, True)
+        folder = harness.temporary_folder("print-to-file-", self.addCleanup)
         here = os.getcwd()
         os.chdir(folder)  # GTK's file printer writes to the program's working folder
         try:

@@ -14,20 +14,16 @@ One start of the test application per language. Its page shows the word
 the loopback server names next, each an attachment.
 """
 
-import json
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
-import urllib.parse
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import harness  # noqa: E402
 import session_bus  # noqa: E402
 from download_leftovers_test import texts_of  # noqa: E402
-from downloads_test import FETCH_NEXT, HeldDownloads, NextUrls  # noqa: E402
+from downloads_test import FETCH_NEXT, FetchingPage, HeldDownloads  # noqa: E402
 from harness import OPTIONS  # noqa: E402
 from keyboard_a11y_test import AccessibilityBus  # noqa: E402
 
@@ -72,40 +68,26 @@ def german_locale(folder):
 class ShellLanguage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.root = Path(tempfile.mkdtemp(prefix="shell-language-"))
-        cls.addClassCleanup(shutil.rmtree, cls.root, True)
+        cls.root = harness.temporary_folder("shell-language-", cls.addClassCleanup)
         cls.locale = german_locale(cls.root)
         cls.held = HeldDownloads()
         cls.addClassCleanup(cls.held.stop)
-        cls.next_urls = {}
-
-        def next_url(record):
-            n = int(urllib.parse.parse_qs(record["query"])["n"][0])
-            return 200, [("Content-Type", "text/plain")], cls.next_urls[cls.current].get(n).encode()
-
-        cls.server = harness.LoopbackServer({"/page": lambda _: harness.html(PAGE), "/next": next_url})
+        cls.server = FetchingPage(PAGE)
         cls.addClassCleanup(cls.server.stop)
         # The accessibility bus of a session bus of the test's own (see page_tools_test.py).
         cls.bus = session_bus.SessionBus()
         cls.addClassCleanup(cls.bus.stop)
 
     def start(self, language):
-        ShellLanguage.current = language
-        self.next_urls[language] = NextUrls()
+        self.urls = self.server.fresh_urls()
         home = self.root / language
         self.folder = home / "Downloads"
         # LANG alone says the language: an LC_ALL, LC_MESSAGES or LANGUAGE of
         # the caller's would override it.
         language_env = dict(LANG=LANG[language], LC_ALL="", LC_MESSAGES="", LANGUAGE="",
                             **(self.locale if language == "de" else {}))
-        env = harness.program_env(home, HOME=home, DBUS_SESSION_BUS_ADDRESS=self.bus.address, **language_env,
-                                  WINDOW_TEST_PAGE_CONFIG=json.dumps(
-                                      {"start": "remote", "remote": self.server.origin + "/page"}))
-        after = len(self.server.requests)
-        self.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / f"{language}.stderr")
-        self.addCleanup(self.app.kill)
-        self.app.wait_report("started", timeout=30)
-        self.server.wait_request("the page's first question", lambda r: r["path"] == "/next", after=after)
+        self.app = self.server.start_app(self.addCleanup, language, self.server.app_env(
+            home, DBUS_SESSION_BUS_ADDRESS=self.bus.address, **language_env))
         self.window = harness.find_window(self.app.pid)
         harness.move_pointer_away()
 
@@ -138,7 +120,7 @@ class ShellLanguage(unittest.TestCase):
         harness.move_pointer_away()
         self.wait_words(language, "question", site=f"127.0.0.1:{self.server.port}")
 
-        urls = self.next_urls[language]
+        urls = self.urls
         urls.put(self.held.add(f"{language}-report.txt", b"r" * 300_000))
         self.wait_saved("the partial file", lambda names: any(n.startswith(f".{language}-report.txt.part-")
                                                               for n in names))
