@@ -44,10 +44,15 @@ BLOCK_STYLE = "position:absolute;display:block;box-sizing:border-box;border:1px 
               f"width:{BLOCK[0]}px;height:{BLOCK[1]}px;font:14px sans-serif;background:#eee;color:#000"
 
 
-def block(name, tag, attributes=""):
-    column, row = BLOCKS[name]
+def block_in(blocks, name, tag, attributes=""):
+    """Block `name` of a page whose `blocks` are placed by (column, row)."""
+    column, row = blocks[name]
     style = f"{BLOCK_STYLE};left:{column * BLOCK[0]}px;top:{row * BLOCK[1]}px"
     return f'<{tag} id="{name}" style="{style}" {attributes}>{name}</{tag}>'
+
+
+def block(name, tag, attributes=""):
+    return block_in(BLOCKS, name, tag, attributes)
 
 
 BLOCKS_HTML = "\n".join([
@@ -185,6 +190,20 @@ x-scheme-handler/mailto=shelltest-recorder.desktop
 """
 
 
+def install_recorder(env, folder):
+    """The recording stand-in as the desktop's handler of http, https and
+    mailto for the program of `env`; returns the file it writes to."""
+    launched = folder / "launched.txt"
+    recorder = folder / "recorder.sh"
+    recorder.write_text(RECORDER.format(log=launched))
+    recorder.chmod(0o755)
+    applications = Path(env["XDG_DATA_HOME"]) / "applications"
+    applications.mkdir(parents=True)
+    (applications / "shelltest-recorder.desktop").write_text(DESKTOP_ENTRY.format(recorder=recorder))
+    (Path(env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(MIMEAPPS)
+    return launched
+
+
 def visible_windows(pid):
     result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
                             capture_output=True, text=True, timeout=harness.WAIT)
@@ -223,14 +242,7 @@ class LiveLinks(unittest.TestCase):
         cls.other_site = cls.server.origin.replace("127.0.0.1", "127.0.0.2")
 
         env = harness.app_env(cls.home, remote=cls.server.origin + "/links.html")
-        cls.launched = cls.home / "launched.txt"
-        recorder = cls.home / "recorder.sh"
-        recorder.write_text(RECORDER.format(log=cls.launched))
-        recorder.chmod(0o755)
-        applications = Path(env["XDG_DATA_HOME"]) / "applications"
-        applications.mkdir(parents=True)
-        (applications / "shelltest-recorder.desktop").write_text(DESKTOP_ENTRY.format(recorder=recorder))
-        (Path(env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(MIMEAPPS)
+        cls.launched = install_recorder(env, cls.home)
 
         # Start-up alone may take long on a busy machine; the cases do not.
         cls.app = harness.start_app(cls.addClassCleanup, "app", env=env, started=3 * harness.WAIT)

@@ -16,11 +16,8 @@ program's XDG user dirs; the download bars are read over AT-SPI on the
 test's own session bus.
 """
 
-import json
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 import urllib.parse
@@ -33,8 +30,7 @@ from download_leftovers_test import texts_of  # noqa: E402
 from harness import OPTIONS  # noqa: E402
 from keyboard_a11y_test import AccessibilityBus  # noqa: E402
 from page_tools_test import COUNT  # noqa: E402
-from live_links_test import (BLOCK, BLOCK_STYLE, DESKTOP_ENTRY, MIMEAPPS, RECORDER,  # noqa: E402
-                             visible_windows, window_name)
+from live_links_test import BLOCK, block_in, install_recorder, visible_windows, window_name  # noqa: E402
 
 MAIN_TITLE = "WINDOW TEST"  # the test application's declared window
 DEFAULT_SIZE = (1024, 700)  # and its declared size (app/config.json)
@@ -51,9 +47,7 @@ BLOCKS = {  # where each of the file list's blocks sits, in (column, row) of blo
 
 
 def block(name, tag, attributes):
-    column, row = BLOCKS[name]
-    style = f"{BLOCK_STYLE};left:{column * BLOCK[0]}px;top:{row * BLOCK[1]}px"
-    return f'<{tag} id="{name}" style="{style}" {attributes}>{name}</{tag}>'
+    return block_in(BLOCKS, name, tag, attributes)
 
 
 # The site's file list, as a document app has it: documents open in new
@@ -118,8 +112,7 @@ def transient_target(window):
 class SiteWindows(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.root = Path(tempfile.mkdtemp(prefix="site-windows-"))
-        cls.addClassCleanup(shutil.rmtree, cls.root, True)
+        cls.root = harness.temporary_folder("site-windows-", cls.addClassCleanup)
         cls.home = cls.root / "home"
         cls.folder = cls.root / "saved here"
         cls.folder.mkdir()
@@ -144,23 +137,13 @@ class SiteWindows(unittest.TestCase):
         cls.bus = session_bus.SessionBus()
         cls.addClassCleanup(cls.bus.stop)
 
-        env = harness.program_env(cls.home, HOME=cls.home, DBUS_SESSION_BUS_ADDRESS=cls.bus.address,
-                                  WINDOW_TEST_PAGE_CONFIG=json.dumps(
-                                      {"start": "remote", "remote": cls.server.origin + "/files.html"}))
+        env = harness.app_env(cls.home, remote=cls.server.origin + "/files.html", HOME=cls.home,
+                              DBUS_SESSION_BUS_ADDRESS=cls.bus.address)
         config = Path(env["XDG_CONFIG_HOME"])
         (config / "user-dirs.dirs").write_text(f'XDG_DOWNLOAD_DIR="{cls.folder}"\n')
-        cls.launched = cls.root / "launched.txt"
-        recorder = cls.root / "recorder.sh"
-        recorder.write_text(RECORDER.format(log=cls.launched))
-        recorder.chmod(0o755)
-        applications = Path(env["XDG_DATA_HOME"]) / "applications"
-        applications.mkdir(parents=True)
-        (applications / "shelltest-recorder.desktop").write_text(DESKTOP_ENTRY.format(recorder=recorder))
-        (config / "mimeapps.list").write_text(MIMEAPPS)
+        cls.launched = install_recorder(env, cls.root)
 
-        cls.app = harness.Program([OPTIONS.app], env, OPTIONS.screenshots / "app.stderr")
-        cls.addClassCleanup(cls.app.kill)
-        cls.app.wait_report("started", timeout=3 * harness.WAIT)
+        cls.app = harness.start_app(cls.addClassCleanup, "app", env=env, started=3 * harness.WAIT)
         cls.main = harness.find_window(cls.app.pid, timeout=3 * harness.WAIT)
         cls.server.wait_request("the file list", lambda r: r["path"] == "/beacon" and r["query"] == "what=loaded",
                                 timeout=3 * harness.WAIT)
@@ -240,6 +223,18 @@ class SiteWindows(unittest.TestCase):
             return 0 < left - main_left <= 64 and 0 < top - main_top <= 64
         harness.wait_for("the site window a step on from the main window", cascaded)
 
+    def site_window(self, via, mark, timeout=harness.WAIT):
+        """The site window of the document `via`, signed in, once it is there."""
+        window = self.new_window(doc_title(via), timeout=timeout)
+        self.assert_signed_in(via, mark)
+        self.assert_site_window(window)
+        return window
+
+    def close_to_the_file_list(self, window):
+        """Ctrl+W on `window`; the main window is as it was."""
+        self.close_with_ctrl_w(window)
+        self.assert_main_on_the_file_list()
+
     def close_with_ctrl_w(self, window):
         self.keys(window, "ctrl+w")
         harness.wait_for("the window closed by Ctrl+W", lambda: window not in visible_windows(self.app.pid))
@@ -291,10 +286,8 @@ class SiteWindows(unittest.TestCase):
         mark = len(self.server.requests)
         self.click("blank-link")
         # The first window starts a view from cold: slow on a busy machine.
-        window = self.new_window(doc_title("blank"), timeout=3 * harness.WAIT)
+        window = self.site_window("blank", mark, timeout=3 * harness.WAIT)
         self.assertEqual(self.launches()[before:], [], "the desktop's browser was asked to open it")
-        self.assert_signed_in("blank", mark)
-        self.assert_site_window(window)
         time.sleep(0.5)  # drawn
         harness.screenshot(OPTIONS.screenshots, "site-window")
 
@@ -309,20 +302,16 @@ class SiteWindows(unittest.TestCase):
             self.fail(f"the site window's find bar counts {last[-1]!r}, not {FIND_MATCHES} matches")
         harness.screenshot(OPTIONS.screenshots, "site-window-find")
         self.keys(window, "Escape")
-        self.close_with_ctrl_w(window)
-        self.assert_main_on_the_file_list()
+        self.close_to_the_file_list(window)
 
     def test_2_a_middle_click_opens_a_site_window_and_the_main_window_stays(self):
         mark = len(self.server.requests)
         self.click("plain-link", button=2)
-        window = self.new_window(doc_title("plain"))
-        self.assert_signed_in("plain", mark)
-        self.assert_site_window(window)
+        window = self.site_window("plain", mark)
         time.sleep(QUIET)
         self.assertEqual([r["query"] for r in self.server.requests[mark:] if r["path"] == "/doc.html"],
                          ["via=plain"], "the document loaded once, in its own window")
-        self.close_with_ctrl_w(window)
-        self.assert_main_on_the_file_list()
+        self.close_to_the_file_list(window)
 
     def test_3_the_context_menu_opens_a_link_of_the_site_in_a_site_window(self):
         mark = len(self.server.requests)
@@ -334,11 +323,8 @@ class SiteWindows(unittest.TestCase):
         # Location: four rows of one height; the second is the one.
         left, top, width, height = harness.geometry(menu)
         harness.x("xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height * 3 // 8), "click", "1")
-        window = self.new_window(doc_title("plain"))
-        self.assert_signed_in("plain", mark)
-        self.assert_site_window(window)
-        self.close_with_ctrl_w(window)
-        self.assert_main_on_the_file_list()
+        window = self.site_window("plain", mark)
+        self.close_to_the_file_list(window)
 
     def test_4_another_site_in_a_new_window_goes_to_the_desktop(self):
         for name, uri in (("other-site-link", "/outside.html?via=link"), ("open-other-site", "/outside.html?via=open")):
@@ -354,11 +340,8 @@ class SiteWindows(unittest.TestCase):
     def test_5_window_open_without_a_size_opens_a_site_window(self):
         mark = len(self.server.requests)
         self.click("open-plain")
-        window = self.new_window(doc_title("open"))
-        self.assert_signed_in("open", mark)
-        self.assert_site_window(window)
-        self.close_with_ctrl_w(window)
-        self.assert_main_on_the_file_list()
+        window = self.site_window("open", mark)
+        self.close_to_the_file_list(window)
 
     def test_6_window_open_with_a_size_opens_a_popup_over_its_opener(self):
         mark = len(self.server.requests)
