@@ -152,8 +152,8 @@ if site and site.get("lumora") and site.get("direct"):
     site_time_ratio = median(site_ms("lumora")) / median(site_ms("direct"))
     site_pss_ratio = median(site_pss("lumora")) / median(site_pss("direct"))
     targets += [
-        ("Time to the live site ≤ 1.10 × a bare window loading it directly (ratio of medians)",
-         f"{f(site_time_ratio, 3)} ×", site_time_ratio <= 1.10),
+        ("Time to the live site ≤ 1.05 × a bare window loading it directly (ratio of medians)",
+         f"{f(site_time_ratio, 3)} ×", site_time_ratio <= 1.05),
         ("PSS with the live site shown, 12 s after launch, ≤ 1.05 × the bare window's (ratio of medians)",
          f"{f(site_pss_ratio, 3)} ×", site_pss_ratio <= 1.05),
     ]
@@ -603,8 +603,15 @@ def request_at(r, probe):
 ROAD = [
     ("the program's process starts (exec)", lambda r: process_start(r, "lumora") or process_start(r, "bench_reference")),
     ("the network process starts (exec)", lambda r: process_start(r, "WebKitNetworkPr")),
+    ("the toolkit is up (GTK, the display)", lambda r: road_event(r, "step", "toolkit")),
+    ("the bus name is claimed", lambda r: road_event(r, "step", "bus name")),
+    ("the persistent session is open", lambda r: road_event(r, "step", "session")),
     ("the platform is ready (GTK, session, settings)", lambda r: road_event(r, "platform-ready")),
+    ("the window exists", lambda r: road_event(r, "step", "window")),
+    ("the start view is made and wired, its load asked for", lambda r: road_event(r, "step", "start view")),
     ("a web process asked for (1st)", lambda r: road_event(r, "web-process-requested")),
+    ("the main view and the bars are made", lambda r: road_event(r, "step", "main view")),
+    ("the window is shown", lambda r: road_event(r, "step", "shown")),
     ("the first probe begins", lambda r: road_event(r, "head-start")),
     ("the probe's connection accepted", lambda r: connection_at(r, True, 0)),
     ("the probe's request reaches the site", lambda r: request_at(r, True)),
@@ -646,6 +653,61 @@ def section_road():
         "once the page has loaded, with no verdict to wait for.")
     out()
     road_table(site, labels, sides)
+    blocks = [("warm", site["lumora"])]
+    if cold and cold.get("lumora"):
+        blocks.append(("cold", cold["lumora"]))
+    setup_steps_table(blocks)
+
+
+# The platform's set-up, step by step: each from the mark before it, on the
+# program's own clock. Each step says whether it waits until the start view
+# has asked for its web process, and if not, why.
+SETUP_STEPS = [
+    ("the bus name (one instance per user)", ("step", "toolkit"), ("step", "bus name"),
+     "stays: claimed later, a second instance could open the first one's cookie database"),
+    ("the desktop's style, notifications, the launcher count", ("step", "bus name"), ("step", "desktop services"),
+     "stays: each only asks the bus without waiting; under this machine's noise"),
+    ("the persistent session (data folders, the cookie database checked)", ("step", "desktop services"),
+     ("step", "session"), "stays: a web view takes its network session when it is made, and the cookie "
+     "database is checked and made private before the engine opens it"),
+    ("downloads, the state store, settings, the scheme, spell-checking", ("step", "session"),
+     ("platform-ready", None), "stays: the start view needs the settings, the scheme and the services its rows "
+     "use; the rest is under this machine's noise"),
+    ("the window (GTK's first toplevel)", ("platform-ready", None), ("step", "window"),
+     "stays: it is GTK's first widget, which pays for the toolkit's first use whichever widget it is (a view "
+     "made before the window took the same time); the reference pays it too"),
+    ("the start view, made and wired", ("step", "window"), ("step", "start view"),
+     "stays: its load asks for the web process"),
+    ("its load, until the engine asks for the web process", ("step", "start view"),
+     ("web-process-requested", None), "the engine's own"),
+    ("the main view, its wiring and the bars", ("web-process-requested", None), ("step", "main view"),
+     "after the request, while the web process starts"),
+    ("the window's size, frame and showing", ("step", "main view"), ("step", "shown"),
+     "after the request"),
+]
+
+
+def setup_steps_table(blocks):
+    """Medians of each run's step, in ms, for lumora in each (label, runs)."""
+    def step(r, a, b):
+        t0, t1 = road_event(r, *a), road_event(r, *b)
+        return t1 - t0 if t0 is not None and t1 is not None else None
+    rows = []
+    for label, a, b, why in SETUP_STEPS:
+        cells = []
+        for _, runs in blocks:
+            values = [v for v in (step(r, a, b) for r in runs) if v is not None]
+            cells.append(f(median(values), 1) if values else "–")
+        rows.append([label] + cells + [why])
+    if all(cell == "–" for row in rows for cell in row[1:-1]):
+        return
+    out("The platform's own set-up, step by step (lumora, medians of each run's step in ms, from the road's "
+        "marks on the program's own clock). The start view asks the engine for its web process as soon as it "
+        "is wired; what the window needs besides is made while that process starts. The probe's libraries are "
+        "not a step here: they load with the program, since the first probe starts in `run()` before the "
+        "window, and what reading them costs cold is in *Cold start*.")
+    out()
+    table(["step"] + [label for label, _ in blocks] + ["after the first web process is asked for?"], rows)
 
 
 def road_sides(block, labels):
@@ -756,6 +818,8 @@ def section_cold():
     out("The road, cold, event by event (as in *Time to the live site*; medians in ms from the start):")
     out()
     road_table(cold, labels, road_sides(cold, labels))
+    if not (site and site.get("lumora")):
+        setup_steps_table([("cold", cold["lumora"])])
 
 
 def section_probe():

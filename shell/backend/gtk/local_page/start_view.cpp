@@ -2,16 +2,17 @@
 
 namespace shell::backend::gtk {
 
-StartView::StartView(ViewState& start, WebKitWebView* main_view)
-    : stack_(gtk_stack_new()),
-      view_(start.view),
-      main_view_(main_view),
-      origin_(start.guard.origin()) {
+StartView::StartView(ViewState& start) : stack_(gtk_stack_new()), view_(start.view), origin_(start.guard.origin()) {
   gtk_widget_set_vexpand(stack_, TRUE);
-  gtk_stack_add_child(GTK_STACK(stack_), GTK_WIDGET(main_view_));
   gtk_stack_add_child(GTK_STACK(stack_), GTK_WIDGET(view_));
   gtk_stack_set_visible_child(GTK_STACK(stack_), GTK_WIDGET(view_));
   g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+}
+
+// Under the start view, which stays the visible child until the main view commits.
+void StartView::add_main_view(WebKitWebView* main_view) {
+  main_view_ = main_view;
+  gtk_stack_add_child(GTK_STACK(stack_), GTK_WIDGET(main_view_));
   g_object_add_weak_pointer(G_OBJECT(main_view_), reinterpret_cast<gpointer*>(&main_view_));
 }
 

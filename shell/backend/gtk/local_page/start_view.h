@@ -35,8 +35,11 @@ namespace shell::backend::gtk {
 
 class StartView {
  public:
-  // `start` is the start view's state; both views are wired after this.
-  StartView(ViewState& start, WebKitWebView* main_view);
+  // `start` is the start view's state. The main view comes later
+  // (add_main_view()), once the start view's load has asked the engine for
+  // its web process; both views are wired after they are added.
+  explicit StartView(ViewState& start);
+  void add_main_view(WebKitWebView* main_view);
 
   // The table's rows: the start view hands pages that are not local to the
   // main view, and the main view takes the window once it commits; both
@@ -78,7 +81,7 @@ class StartView {
 
   GtkWidget* stack_;
   WebKitWebView* view_;
-  WebKitWebView* main_view_;
+  WebKitWebView* main_view_ = nullptr;
   const LocalOrigin& origin_;
   bool main_view_used_ = false;
   std::string warm_up_;  // the warm-up's address until it is refused or the main view commits

@@ -103,19 +103,23 @@ class GtkPlatform final : public Platform {
       return Error{"cannot open a display: no graphical session (DISPLAY or WAYLAND_DISPLAY) was found"};
     }
     observe_road();  // a no-op unless built for bench/
+    mark("step", "toolkit");
     // One instance per user: a later start only brings the first one's
     // window forward, and touches none of the data (run_loop ends at once).
     instance_ = SingleInstance::claim(options.package->identifier);
     if (instance_->another_took_over()) return ok_status();
+    mark("step", "bus name");
     follow_desktop_style(gtk_settings_get_default());  // answers later: never before the first paint
     notifications_ = std::make_unique<DesktopNotifications>(instance_->application(), options.package->identifier);
     launcher_count_ = std::make_unique<LauncherCount>(instance_->application(), options.package->identifier);
+    mark("step", "desktop services");
 
     // The web view keeps the site's cookies and storage between runs in the
     // user's data and cache folders, named after the identifier.
     auto session = open_persistent_session(options.package->identifier);
     if (!session) return session.error();
     session_ = session.value();
+    mark("step", "session");
     downloads_.watch(session_);
     Downloads::sweep_leftovers();  // of a crash or a kill, off the path to the first paint
     // The shell's own state between runs, beside the web view's data.
@@ -166,16 +170,25 @@ class GtkPlatform final : public Platform {
     parts->declared_height = static_cast<int>(config.height);
     GtkWidget* window = parts->window;
     instance_->adopt(GTK_WINDOW(window));
+    mark("step", "window");
+
+    // The start view asks the engine for its web process first: what the
+    // window holds besides is made while that process starts.
+    WebKitWebView* start_view = new_view(config);
+    ViewState& start = attach_view_state(start_view, ViewRole::Start, *services_, parts);
+    start.local_page = start_uri;
+    parts->start = std::make_shared<StartView>(start);
+    wire_view(start);
+    const bool local_start = start.guard.origin().contains(start_uri.c_str());
+    mark("step", "start view");
+    if (local_start) parts->start->load(start_uri);
 
     WebKitWebView* view = new_view(config);
     ViewState& main = attach_view_state(view, ViewRole::Main, *services_, parts);
     main.local_page = start_uri;
-    WebKitWebView* start_view = new_view(config);
-    ViewState& start = attach_view_state(start_view, ViewRole::Start, *services_, parts);
-    start.local_page = start_uri;
-    parts->start = std::make_shared<StartView>(start, view);
+    parts->start->add_main_view(view);
     wire_view(main);
-    wire_view(start);
+    mark("step", "main view");
 
     // The size and maximized state it was last closed in, when known.
     const WindowConfig opening = recall_window(*store_, config);
@@ -190,9 +203,10 @@ class GtkPlatform final : public Platform {
                           GConnectFlags(0));
 
     auto native = std::make_unique<GtkNativeWindow>(view);
-    native->load_uri(start_uri);
+    if (!local_start) native->load_uri(start_uri);
     apply_window_declaration(GTK_WINDOW(window), parts->start->widget(), opening);
     gtk_widget_grab_focus(GTK_WIDGET(start_view));
+    mark("step", "shown");
     return std::unique_ptr<NativeWindow>(std::move(native));
   }
 
