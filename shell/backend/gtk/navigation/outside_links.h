@@ -1,5 +1,6 @@
-// Addresses that leave the program for the desktop: web pages the user opens
-// in a new window go to the default browser, addresses of other schemes
+// Addresses that leave the program for the desktop: web pages of another
+// site that the user opens in a new window go to the default browser (the
+// page's own site opens in a site window, new_windows.h), addresses of other schemes
 // (mailto:, tel:, an app's own) to the desktop's handler for that scheme.
 // Which addresses may leave at all is decided here, and nothing else hands
 // one out.

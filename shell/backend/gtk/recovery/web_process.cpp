@@ -35,8 +35,8 @@ void restart_when_web_process_ends(ViewState& state) {
   g_signal_connect(state.view, "web-process-terminated", G_CALLBACK(on_main_terminated), &state);
 }
 
-void close_when_web_process_ends(ViewState& popup) {
-  g_signal_connect(popup.view, "web-process-terminated", G_CALLBACK(on_popup_terminated), nullptr);
+void close_when_web_process_ends(ViewState& opened) {
+  g_signal_connect(opened.view, "web-process-terminated", G_CALLBACK(on_popup_terminated), nullptr);
 }
 
 }  // namespace shell::backend::gtk

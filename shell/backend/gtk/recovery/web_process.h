@@ -14,8 +14,8 @@ namespace shell::backend::gtk {
 // fatal message that names the reason.
 void restart_when_web_process_ends(ViewState& state);
 
-// A popup is closed instead: whatever it showed is gone, and its opener
-// stays.
-void close_when_web_process_ends(ViewState& popup);
+// A window a page opened (a popup, a site window) is closed instead:
+// whatever it showed is gone, and its opener stays.
+void close_when_web_process_ends(ViewState& opened);
 
 }  // namespace shell::backend::gtk
